@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+// The denoiser contract that the frame pipeline drives. There is deliberately
+// no virtual destructor: each owner destroys a denoiser through its concrete
+// class, so the destructor is protected here to rule out deletion through
+// this interface.
+class IDenoiser {
+public:
+    // Manual parameters as a record; each algorithm derives its own.
+    class IParameters {
+    public:
+        virtual ~IParameters() = default;
+    };
+
+    IDenoiser(const IDenoiser&) = delete;
+    IDenoiser& operator=(const IDenoiser&) = delete;
+
+    virtual void init(int32_t width, int32_t height) = 0;
+    virtual void release() = 0;
+    virtual void adjust(float noise, float bias) = 0;
+    virtual void setParameters(const IParameters* parameters) = 0;
+    virtual void setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                           int32_t destinationPitch) = 0;
+    virtual void process(bool sceneChange) = 0;
+    virtual void finish() = 0;
+    // A query that no implementation supports: stores 0 and answers false.
+    virtual bool query(int32_t* value, int32_t argument) = 0;
+
+protected:
+    IDenoiser() = default;
+    ~IDenoiser() = default;
+};
