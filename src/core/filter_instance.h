@@ -1,0 +1,64 @@
+#pragma once
+#include "core/frame.h"
+#include "platform/module.h"
+
+#include <cstdint>
+#include <memory>
+
+class IDenoiser;
+class ShotDetector;
+class VyrDenoiserCPU;
+class BilateralCPU;
+namespace NE {
+class INoiseEstimator;
+}
+
+// The whole state of one filter instance: the user's settings, the denoisers,
+// the per-run analysis objects and counters. The host constructs it in a block
+// of its own and may move that block with memcpy, so nothing here points into
+// the object itself.
+class FilterInstance {
+public:
+    explicit FilterInstance(platform::ModuleHandle module);
+    ~FilterInstance();
+    FilterInstance(const FilterInstance&) = delete;
+    FilterInstance& operator=(const FilterInstance&) = delete;
+
+    // Per-run objects for the destination's size; chooses and sizes the active
+    // denoiser. On failure everything made for the run is freed again and the
+    // exception propagates.
+    void start(const FramePair& frames);
+    // One frame, source into destination.
+    void runFrame(const FramePair& frames);
+    void end();
+    // Frees everything; the destructor runs it if the owner did not.
+    void deinit();
+
+    // Whether a GPU implementation can run the current algorithm.
+    bool gpuAvailable() const;
+
+    platform::ModuleHandle moduleHandle;
+    bool useGPU = false;
+    int32_t algorithm = 0;
+    bool carefulSceneChanges = false;
+    bool automatic = true;
+    int32_t estimationPeriod = 30;
+    int32_t frameCounter = 0;
+    int32_t autoStrength = 50;
+    std::unique_ptr<ShotDetector> shotDetector;
+    std::unique_ptr<NE::INoiseEstimator> noiseEstimator;
+    std::unique_ptr<VyrDenoiserCPU> cpuVyr;
+    std::unique_ptr<BilateralCPU> cpuBilateral;
+    IDenoiser* active = nullptr;
+    std::unique_ptr<uint8_t[]> lumaBuffer;
+    char logPath[260] = {};
+    int32_t bilateralSpatial = 20;
+    int32_t bilateralPhotometric = 70;
+    int32_t temporalStrength = 50;
+    int32_t spatialStrength = 20;
+    bool temporalEnabled = true;
+    bool spatialEnabled = true;
+
+private:
+    void freeRunObjects();
+};

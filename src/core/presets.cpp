@@ -1,0 +1,97 @@
+#include "core/presets.h"
+
+#include "core/filter_instance.h"
+
+Preset presets[kPresetCount] = {
+    {L"Automatic, Vyr", 0, 1, 1, 0, 0, 0, 0},
+    {L"Automatic, Bilateral", 1, 1, 0, 0, 0, 0, 0},
+    {L"Low noise, Vyr", 0, 0, 1, 21, 3, 0, 0},
+    {L"Medium noise, Vyr", 0, 0, 1, 42, 8, 0, 0},
+    {L"High noise, Vyr", 0, 0, 1, 62, 22, 0, 0},
+    {L"Low noise, Bilateral", 1, 0, 0, 0, 0, 5, 25},
+    {L"Medium noise, Bilateral", 1, 0, 0, 0, 0, 12, 56},
+    {L"High noise, Bilateral", 1, 0, 0, 0, 0, 17, 81},
+};
+
+namespace {
+constexpr int kBilateralRows[] = {1, 5, 6, 7};
+}
+
+void setBilateralPresetAlgorithm(int32_t algorithm)
+{
+    for (int row : kBilateralRows)
+        presets[row].algorithm = algorithm;
+}
+
+bool isBilateralPreset(int index)
+{
+    for (int row : kBilateralRows)
+        if (row == index)
+            return true;
+    return false;
+}
+
+std::string presetName(int index)
+{
+    std::string name;
+    for (const wchar_t* c = presets[index].name; *c; ++c)
+        name += static_cast<char>(*c);
+    return name;
+}
+
+int findPreset(const std::string& name)
+{
+    for (int i = 0; i < kPresetCount; ++i)
+        if (presetName(i) == name)
+            return i;
+    return -1;
+}
+
+int32_t editValue(int32_t stored)
+{
+    const uint32_t shown = static_cast<uint32_t>(stored);
+    return shown > 100u ? 100 : static_cast<int32_t>(shown);
+}
+
+DialogStrengths DialogStrengths::shownFor(const FilterInstance& instance)
+{
+    return {editValue(instance.temporalStrength / 4), editValue(instance.spatialStrength),
+            editValue(instance.bilateralSpatial), editValue(instance.bilateralPhotometric),
+            editValue(instance.autoStrength)};
+}
+
+void DialogStrengths::storeInto(FilterInstance& instance) const
+{
+    instance.spatialStrength = spatial;
+    instance.temporalStrength = temporal * 4;
+    instance.bilateralSpatial = bilateralSpatial;
+    instance.bilateralPhotometric = bilateralPhotometric;
+    instance.autoStrength = autoStrength;
+}
+
+void selectPreset(FilterInstance& instance, DialogStrengths& strengths, int index)
+{
+    const Preset& preset = presets[index];
+    instance.algorithm = preset.algorithm;
+    instance.automatic = preset.automatic != 0;
+    if (preset.algorithm == 0)
+        instance.carefulSceneChanges = preset.careful != 0;
+    if (preset.automatic)
+        return;
+    if (preset.algorithm == 0) {
+        strengths.temporal = preset.temporal;
+        strengths.spatial = preset.spatial;
+        instance.temporalEnabled = true;
+        instance.spatialEnabled = true;
+    } else {
+        strengths.bilateralSpatial = preset.bilateralSpatial;
+        strengths.bilateralPhotometric = preset.bilateralPhotometric;
+    }
+}
+
+void applyPreset(FilterInstance& instance, int index)
+{
+    DialogStrengths strengths = DialogStrengths::shownFor(instance);
+    selectPreset(instance, strengths, index);
+    strengths.storeInto(instance);
+}

@@ -1,0 +1,191 @@
+#include "core/script.h"
+
+#include "core/filter_instance.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+bool writeScript(const FilterInstance& instance, char* buffer, int length)
+{
+    if (!buffer || length <= 0)
+        return true;
+    const int careful = instance.carefulSceneChanges ? instance.estimationPeriod : 0;
+    const int gpu = instance.useGPU ? 1 : 0;
+    if (instance.automatic) {
+        std::snprintf(buffer, static_cast<size_t>(length), "ConfigAuto(%d, %d, %d, %d)",
+                      instance.algorithm, gpu, instance.autoStrength, careful);
+        return true;
+    }
+    int first, second;
+    if (instance.algorithm != 0) {
+        first = instance.bilateralSpatial;
+        second = instance.bilateralPhotometric;
+    } else {
+        first = instance.temporalEnabled ? instance.temporalStrength : 0;
+        second = instance.spatialEnabled ? instance.spatialStrength : 0;
+    }
+    std::snprintf(buffer, static_cast<size_t>(length), "ConfigManual(%d, %d, %d, %d, %d)",
+                  instance.algorithm, gpu, first, second, careful);
+    return true;
+}
+
+namespace {
+
+void readCommon(FilterInstance& instance, int32_t algorithm, int32_t gpu)
+{
+    instance.algorithm = algorithm;
+    instance.useGPU = instance.gpuAvailable() && gpu != 0;
+}
+
+void readCareful(FilterInstance& instance, int32_t careful)
+{
+    instance.carefulSceneChanges = careful != 0;
+    if (careful != 0)
+        instance.estimationPeriod = careful;
+}
+
+} // namespace
+
+void configAuto(FilterInstance& instance, int32_t algorithm, int32_t gpu, int32_t strength,
+                int32_t careful)
+{
+    readCommon(instance, algorithm, gpu);
+    instance.autoStrength = strength;
+    readCareful(instance, careful);
+    instance.automatic = true;
+}
+
+void configManual(FilterInstance& instance, int32_t algorithm, int32_t gpu, int32_t first,
+                  int32_t second, int32_t careful)
+{
+    readCommon(instance, algorithm, gpu);
+    if (algorithm == 0) {
+        instance.temporalEnabled = first != 0;
+        if (first != 0)
+            instance.temporalStrength = first;
+        instance.spatialEnabled = second != 0;
+        if (second != 0)
+            instance.spatialStrength = second;
+    } else {
+        instance.bilateralSpatial = first;
+        instance.bilateralPhotometric = second;
+    }
+    readCareful(instance, careful);
+    instance.automatic = false;
+}
+
+namespace {
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    void skipSpaces()
+    {
+        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_])))
+            ++pos_;
+    }
+    bool accept(char c)
+    {
+        skipSpaces();
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    std::string_view identifier()
+    {
+        skipSpaces();
+        const size_t begin = pos_;
+        while (pos_ < text_.size() && std::isalnum(static_cast<unsigned char>(text_[pos_])))
+            ++pos_;
+        return text_.substr(begin, pos_ - begin);
+    }
+    bool integer(int32_t& value)
+    {
+        skipSpaces();
+        size_t end = pos_;
+        if (end < text_.size() && (text_[end] == '-' || text_[end] == '+'))
+            ++end;
+        const size_t digits = end;
+        while (end < text_.size() && std::isdigit(static_cast<unsigned char>(text_[end])))
+            ++end;
+        if (end == digits)
+            return false;
+        const std::string number(text_.substr(pos_, end - pos_));
+        errno = 0;
+        const long long parsed = std::strtoll(number.c_str(), nullptr, 10);
+        if (errno == ERANGE || parsed < std::numeric_limits<int32_t>::min() ||
+            parsed > std::numeric_limits<int32_t>::max())
+            return false;
+        value = static_cast<int32_t>(parsed);
+        pos_ = end;
+        return true;
+    }
+    bool atEnd()
+    {
+        skipSpaces();
+        return pos_ == text_.size();
+    }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+} // namespace
+
+bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::string& error)
+{
+    Parser parser(text);
+    const std::string_view name = parser.identifier();
+    int count;
+    if (name == "ConfigAuto") {
+        command.kind = ScriptCommand::Kind::Auto;
+        count = 4;
+    } else if (name == "ConfigManual") {
+        command.kind = ScriptCommand::Kind::Manual;
+        count = 5;
+    } else {
+        error = "unknown command \"" + std::string(name) + "\" (expected ConfigAuto or ConfigManual)";
+        return false;
+    }
+    if (!parser.accept('(')) {
+        error = std::string(name) + ": expected '(' after the name";
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !parser.accept(',')) {
+            error = std::string(name) + " takes " + std::to_string(count) + " integers";
+            return false;
+        }
+        if (!parser.integer(command.arguments[i])) {
+            error = std::string(name) + ": argument " + std::to_string(i + 1) +
+                    " is not a 32-bit integer";
+            return false;
+        }
+    }
+    if (!parser.accept(')')) {
+        error = std::string(name) + " takes " + std::to_string(count) + " integers";
+        return false;
+    }
+    parser.accept(';');
+    if (!parser.atEnd()) {
+        error = "unexpected text after the command";
+        return false;
+    }
+    return true;
+}
+
+void applyScriptCommand(FilterInstance& instance, const ScriptCommand& command)
+{
+    const int32_t* a = command.arguments;
+    if (command.kind == ScriptCommand::Kind::Auto)
+        configAuto(instance, a[0], a[1], a[2], a[3]);
+    else
+        configManual(instance, a[0], a[1], a[2], a[3], a[4]);
+}

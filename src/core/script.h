@@ -1,0 +1,32 @@
+#pragma once
+// The two script commands through which the host saves and restores a
+// filter's settings: "ConfigAuto(a, g, s, c)" and "ConfigManual(a, g, x, y, c)".
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class FilterInstance;
+
+// Writes the settings as one command into buffer (at most length bytes,
+// terminated); answers true as the host expects.
+bool writeScript(const FilterInstance& instance, char* buffer, int length);
+
+// The readers. Values are stored unchanged; a GPU request is honoured only
+// where a GPU implementation exists for the new algorithm.
+void configAuto(FilterInstance& instance, int32_t algorithm, int32_t gpu, int32_t strength,
+                int32_t careful);
+void configManual(FilterInstance& instance, int32_t algorithm, int32_t gpu, int32_t first,
+                  int32_t second, int32_t careful);
+
+// A command in its text form, as a saved configuration line carries it.
+struct ScriptCommand {
+    enum class Kind { Auto, Manual };
+    Kind kind = Kind::Auto;
+    int32_t arguments[5] = {};
+};
+
+// Parses "ConfigAuto(0, 1, 50, 30)" or "ConfigManual(0, 0, 168, 8, 0)", with
+// optional surrounding spaces and a trailing ';'. On failure fills error
+// with a one-line reason and answers false.
+bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::string& error);
+void applyScriptCommand(FilterInstance& instance, const ScriptCommand& command);
