@@ -1,0 +1,32 @@
+#version 120
+// Horizontal pass of radius 3 on a packed plane: the neighbours of the four
+// pixels of a texel come from the texel itself and the texels left and right.
+uniform sampler2D texture;
+uniform float parameter;
+uniform float kernel[3];
+
+// Adds neighbour n with its spatial weight times the photometric weight of its
+// difference from the centre.
+void accumulate(vec4 centre, vec4 n, float spatial, inout vec4 sum, inout vec4 weights)
+{
+    vec4 d = centre - n;
+    vec4 k = spatial * exp(parameter * d * d);
+    sum += k * n;
+    weights += k;
+}
+
+void main()
+{
+    vec4 C = texture2D(texture, gl_TexCoord[0].st);
+    vec4 L = texture2D(texture, gl_TexCoord[1].st);
+    vec4 R = texture2D(texture, gl_TexCoord[2].st);
+    vec4 sum = C;
+    vec4 weights = vec4(1.0);
+    accumulate(C, vec4(L.w, C.x, C.y, C.z), kernel[0], sum, weights);
+    accumulate(C, vec4(C.y, C.z, C.w, R.x), kernel[0], sum, weights);
+    accumulate(C, vec4(L.z, L.w, C.x, C.y), kernel[1], sum, weights);
+    accumulate(C, vec4(C.z, C.w, R.x, R.y), kernel[1], sum, weights);
+    accumulate(C, vec4(L.y, L.z, L.w, C.x), kernel[2], sum, weights);
+    accumulate(C, vec4(C.w, R.x, R.y, R.z), kernel[2], sum, weights);
+    gl_FragColor = sum / weights;
+}
