@@ -1,0 +1,62 @@
+#include "analysis/extract_luma.h"
+
+#include "core/frame.h"
+#include "platform/guarded_trial.h"
+
+namespace {
+
+// -1 not probed yet, 0 scalar path, 1 four-pixel path. Written once, on the
+// first conversion.
+int32_t lumaPathCache = -1;
+
+bool simdTrial()
+{
+    platform::cpuid(0);
+    const uint32_t features = platform::cpuid(1).edx;
+    if ((features & 2u) == 0)
+        return false;
+#if defined(__i386__) || defined(__x86_64__)
+    // One SSE instruction and the MMX state reset: either faults where the
+    // extension is missing.
+    __asm__ __volatile__("xorps %%xmm0, %%xmm0\n\temms" ::: "xmm0");
+    return true;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+bool simdAvailable()
+{
+    return platform::runGuarded(simdTrial);
+}
+
+void extractLumaScalar(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                       int32_t pitch, int32_t lumaPitch)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = rowAt(source, pitch, y);
+        uint8_t* out = rowAt(luma, lumaPitch, y);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = in + 4 * x;
+            double v = 0.587 * p[1] + 0.299 * p[2];
+            v = v + 0.114 * p[0];
+            v = v + 0.5;
+            int32_t value = static_cast<int32_t>(v);
+            value = value < 0 ? 0 : (value > 255 ? 255 : value);
+            out[x] = static_cast<uint8_t>(value);
+        }
+    }
+}
+
+void extractLuma(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                 int32_t pitch, int32_t lumaPitch)
+{
+    if (lumaPathCache == -1)
+        lumaPathCache = simdAvailable() ? 1 : 0;
+    if (lumaPathCache == 1)
+        extractLumaSimd(source, luma, width, height, pitch, lumaPitch);
+    else
+        extractLumaScalar(source, luma, width, height, pitch, lumaPitch);
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+// Converts 32-bit pixels (bytes blue, green, red, unused) into an 8-bit luma
+// plane with the weights 0.299, 0.587, 0.114, for the noise estimator. `pitch`
+// and `lumaPitch` are signed byte distances between rows; nothing outside the
+// width x height pixels of either side is touched.
+//
+// The path is chosen once per process by simdAvailable(): a double-precision
+// scalar path, or a single-precision path over four pixels at a time. Both
+// give the correctly rounded value except where it ends in exactly one half;
+// there the two may differ by one.
+void extractLuma(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                 int32_t pitch, int32_t lumaPitch);
+
+// True when the four-pixel path can run here: the processor probe (CPUID and
+// a guarded trial instruction). Probes on every call; extractLuma keeps the
+// answer.
+bool simdAvailable();
+
+// The two paths, callable directly so that both can be checked on any machine.
+// extractLumaSimd takes the scalar path for frames narrower than four pixels.
+void extractLumaScalar(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                       int32_t pitch, int32_t lumaPitch);
+void extractLumaSimd(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                     int32_t pitch, int32_t lumaPitch);
