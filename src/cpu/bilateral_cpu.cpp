@@ -1,0 +1,205 @@
+#include "cpu/bilateral_cpu.h"
+
+#include "core/frame.h"
+#include "core/numeric.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr int32_t kMargin = 3;
+// A buffer of this many pixels or more is refused: 4 bytes per pixel would no
+// longer fit a 32-bit size.
+constexpr int64_t kMaxBufferPixels = int64_t(1) << 30;
+} // namespace
+
+BilateralCPU::BilateralCPU() : kernels_(bilateral::kernelsFor(simdLevel()))
+{
+    level = 3;
+    maxLevel = 3;
+    spatial = 50;
+    photometric = 65;
+    buildTables();
+}
+
+BilateralCPU::~BilateralCPU() = default;
+
+int32_t BilateralCPU::radius() const
+{
+    // `level` is 1..3 by contract; the tables hold no more than three.
+    return std::clamp(level, 1, bilateral::kMaxRadius);
+}
+
+void BilateralCPU::buildTables()
+{
+    using namespace bilateral;
+    const Gaussians g = gaussians(spatial, photometric);
+    float range[kTableCentre + 1];
+    for (int32_t d = 0; d <= kTableCentre; ++d)
+        range[d] = gaussianWeight(g.photometricCoefficient, d * d);
+    const int32_t filled = radius();
+    for (int32_t k = 1; k <= kMaxRadius; ++k) {
+        int32_t* table = tables_ + kTableSize * (k - 1) + kTableCentre;
+        const float space = k <= filled ? gaussianWeight(g.spatialCoefficient, k * k) : 0.0f;
+        for (int32_t d = 0; d <= kTableCentre; ++d) {
+            // Both weights lie in [0, 1], so the entry lies in 0..65536.
+            const int32_t entry = saturatingTruncate(
+                static_cast<double>(range[d]) * static_cast<double>(space) * 65536.0 + 0.5);
+            table[d] = entry;
+            table[-d] = entry;
+        }
+    }
+}
+
+int32_t BilateralCPU::weight(int32_t k, int32_t d) const
+{
+    using namespace bilateral;
+    if (k < 1 || k > kMaxRadius || d < -kTableCentre || d > kTableCentre)
+        return 0;
+    return tables_[kTableSize * (k - 1) + kTableCentre + d];
+}
+
+void BilateralCPU::init(int32_t width, int32_t height)
+{
+    // A second init without release frees the old buffers first (the
+    // unique_ptr assignments below) instead of leaking them.
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    frameCounter_ = 0;
+    role_[0] = 0, role_[1] = 1, role_[2] = 2, role_[3] = 3;
+    kernels_ = bilateral::kernelsFor(simdLevel());
+    buildTables();
+
+    const int64_t paddedWidth = int64_t(width_) + 2 * kMargin;
+    const int64_t paddedHeight = int64_t(height_) + 2 * kMargin;
+    const int64_t pixels = paddedWidth * paddedHeight;
+    release();
+    if (pixels >= kMaxBufferPixels)
+        throw std::bad_alloc();
+    // Zeroed, so that no margin is ever read uninitialised. All four or none:
+    // a failure part-way leaves the object without buffers.
+    std::unique_ptr<uint32_t[]> fresh[4];
+    for (auto& buffer : fresh)
+        buffer.reset(new uint32_t[static_cast<size_t>(pixels)]());
+    for (int i = 0; i < 4; ++i)
+        buffers_[i] = std::move(fresh[i]);
+    paddedWidth_ = static_cast<int32_t>(paddedWidth);
+    paddedHeight_ = static_cast<int32_t>(paddedHeight);
+}
+
+void BilateralCPU::release()
+{
+    for (auto& buffer : buffers_)
+        buffer.reset();
+    paddedWidth_ = 0;
+    paddedHeight_ = 0;
+}
+
+void BilateralCPU::adjust(float noise, float bias)
+{
+    applyAdjustment(noise, bias);
+    buildTables();
+}
+
+void BilateralCPU::setParameters(const IParameters* parameters)
+{
+    const auto* record = dynamic_cast<const Parameters*>(parameters);
+    if (!record)
+        return; // a record of the other algorithm carries nothing for us
+    spatial = record->spatial;
+    photometric = record->photometric;
+    buildTables();
+}
+
+uint32_t* BilateralCPU::origin(Role role) const
+{
+    return buffers_[role_[role]].get() + static_cast<ptrdiff_t>(paddedWidth_) * kMargin + kMargin;
+}
+
+void BilateralCPU::copyFrameInto(Role role, const uint8_t* source, int32_t sourcePitch)
+{
+    uint32_t* rows = origin(role);
+    for (int32_t y = 0; y < height_; ++y)
+        std::memcpy(rows + static_cast<ptrdiff_t>(paddedWidth_) * y, rowAt(source, sourcePitch, y),
+                    static_cast<size_t>(width_) * 4);
+}
+
+void BilateralCPU::setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                             int32_t destinationPitch)
+{
+    destination_ = destination;
+    destinationPitch_ = destinationPitch;
+    if (!buffers_[0] || width_ == 0 || height_ == 0)
+        return;
+    copyFrameInto(Next, source, sourcePitch);
+    if (frameCounter_ == 0) {
+        copyFrameInto(Current, source, sourcePitch);
+        copyFrameInto(Previous, source, sourcePitch);
+    }
+}
+
+void BilateralCPU::process(bool)
+{
+    if (buffers_[0] && width_ > 0 && height_ > 0 && destination_) {
+        const int32_t r = radius();
+        const ptrdiff_t pitch = paddedWidth_;
+        const size_t rowBytes = static_cast<size_t>(width_) * 4;
+        const uint32_t* previous = origin(Previous);
+        const uint32_t* current = origin(Current);
+        const uint32_t* next = origin(Next);
+        uint32_t* scratch = origin(Scratch);
+        uint32_t* horizontal = origin(Previous); // the previous frame is no longer needed after
+                                                 // the temporal pass
+
+        // Temporal pass, then the 3-pixel repeats left and right of each row.
+        for (int32_t y = 0; y < height_; ++y) {
+            const uint32_t* around[2] = {previous + pitch * y, next + pitch * y};
+            uint32_t* out = scratch + pitch * y;
+            kernels_.filterRow(reinterpret_cast<uint8_t*>(out), current + pitch * y, around, 1,
+                               tables_, width_);
+            for (int32_t i = 1; i <= kMargin; ++i) {
+                out[-i] = out[0];
+                out[width_ - 1 + i] = out[width_ - 1];
+            }
+        }
+        // Horizontal pass.
+        for (int32_t y = 0; y < height_; ++y) {
+            const uint32_t* in = scratch + pitch * y;
+            const uint32_t* around[2 * bilateral::kMaxRadius];
+            for (int32_t k = 1; k <= r; ++k) {
+                around[2 * (k - 1)] = in - k;
+                around[2 * (k - 1) + 1] = in + k;
+            }
+            kernels_.filterRow(reinterpret_cast<uint8_t*>(horizontal + pitch * y), in, around, r,
+                               tables_, width_);
+        }
+        // The edge rows repeated above and below.
+        for (int32_t k = 1; k <= r; ++k) {
+            std::memcpy(horizontal - pitch * k, horizontal, rowBytes);
+            std::memcpy(horizontal + pitch * (height_ - 1 + k), horizontal + pitch * (height_ - 1),
+                        rowBytes);
+        }
+        // Vertical pass into the destination.
+        for (int32_t y = 0; y < height_; ++y) {
+            const uint32_t* in = horizontal + pitch * y;
+            const uint32_t* around[2 * bilateral::kMaxRadius];
+            for (int32_t k = 1; k <= r; ++k) {
+                around[2 * (k - 1)] = in - pitch * k;
+                around[2 * (k - 1) + 1] = in + pitch * k;
+            }
+            kernels_.filterRow(rowAt(destination_, destinationPitch_, y), in, around, r, tables_,
+                               width_);
+        }
+    }
+    // Previous <- current <- next <- scratch <- previous.
+    const int oldPrevious = role_[Previous];
+    role_[Previous] = role_[Current];
+    role_[Current] = role_[Next];
+    role_[Next] = role_[Scratch];
+    role_[Scratch] = oldPrevious;
+    if (frameCounter_ < INT32_MAX)
+        ++frameCounter_;
+}
+
+void BilateralCPU::finish() {}

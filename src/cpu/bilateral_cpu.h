@@ -1,0 +1,49 @@
+#pragma once
+#include "core/bilateral.h"
+#include "cpu/bilateral_kernels.h"
+
+#include <cstdint>
+#include <memory>
+
+// The bilateral filter on the CPU: integer passes with 16.16 weights taken
+// from one table per distance. The four frame buffers carry a 3-pixel margin
+// on every side so that the inner loops test no borders; their roles rotate
+// by index. The object holds no pointer into itself, so a bytewise copy of it
+// stays valid.
+class BilateralCPU final : public Bilateral {
+public:
+    BilateralCPU();
+    ~BilateralCPU();
+
+    void init(int32_t width, int32_t height) override;
+    void release() override;
+    void adjust(float noise, float bias) override;
+    void setParameters(const IParameters* parameters) override;
+    void setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                   int32_t destinationPitch) override;
+    void process(bool sceneChange) override;
+    void finish() override;
+
+    // T_k[d] of the current tables (k = 1..3, d = -255..255).
+    int32_t weight(int32_t k, int32_t d) const;
+
+private:
+    enum Role { Previous = 0, Current = 1, Next = 2, Scratch = 3 };
+
+    void buildTables();
+    int32_t radius() const;
+    uint32_t* origin(Role role) const;
+    void copyFrameInto(Role role, const uint8_t* source, int32_t sourcePitch);
+
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t frameCounter_ = 0;
+    int32_t paddedWidth_ = 0;
+    int32_t paddedHeight_ = 0;
+    int32_t tables_[bilateral::kMaxRadius * bilateral::kTableSize] = {};
+    std::unique_ptr<uint32_t[]> buffers_[4];
+    int role_[4] = {0, 1, 2, 3}; // buffer index of each role
+    uint8_t* destination_ = nullptr;
+    int32_t destinationPitch_ = 0;
+    bilateral::Kernels kernels_;
+};

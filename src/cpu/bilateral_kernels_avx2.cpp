@@ -1,0 +1,69 @@
+// The AVX2 row kernel: eight pixels per step, the table look-ups by gather.
+// The division is done in double precision, exact for the same reason as in
+// bilateral_kernels_sse.h.
+#include "cpu/bilateral_kernels.h"
+
+#include <immintrin.h>
+
+namespace bilateral {
+namespace {
+
+inline __m256i divide(__m256i a, __m256i w)
+{
+    const __m256d lo = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
+                                     _mm256_cvtepi32_pd(_mm256_castsi256_si128(w)));
+    const __m256d hi = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
+                                     _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+}
+
+} // namespace
+
+void filterRowAvx2(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
+                   int32_t radius, const int32_t* tables, int32_t width)
+{
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i one = _mm256_set1_epi32(65536);
+    const int32_t count = 2 * radius;
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x));
+        const __m256i cb = _mm256_and_si256(c, byteMask);
+        const __m256i cg = _mm256_and_si256(_mm256_srli_epi32(c, 8), byteMask);
+        const __m256i cr = _mm256_and_si256(_mm256_srli_epi32(c, 16), byteMask);
+        __m256i wb = one, wg = one, wr = one;
+        __m256i ab = _mm256_slli_epi32(cb, 16), ag = _mm256_slli_epi32(cg, 16),
+                ar = _mm256_slli_epi32(cr, 16);
+        for (int32_t i = 0; i < count; ++i) {
+            const int* table = tables + kTableSize * (i / 2) + kTableCentre;
+            const __m256i n =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(neighbours[i] + x));
+            const __m256i nb = _mm256_and_si256(n, byteMask);
+            const __m256i ng = _mm256_and_si256(_mm256_srli_epi32(n, 8), byteMask);
+            const __m256i nr = _mm256_and_si256(_mm256_srli_epi32(n, 16), byteMask);
+            const __m256i tb = _mm256_i32gather_epi32(table, _mm256_sub_epi32(nb, cb), 4);
+            const __m256i tg = _mm256_i32gather_epi32(table, _mm256_sub_epi32(ng, cg), 4);
+            const __m256i tr = _mm256_i32gather_epi32(table, _mm256_sub_epi32(nr, cr), 4);
+            wb = _mm256_add_epi32(wb, tb);
+            wg = _mm256_add_epi32(wg, tg);
+            wr = _mm256_add_epi32(wr, tr);
+            ab = _mm256_add_epi32(ab, _mm256_mullo_epi32(tb, nb));
+            ag = _mm256_add_epi32(ag, _mm256_mullo_epi32(tg, ng));
+            ar = _mm256_add_epi32(ar, _mm256_mullo_epi32(tr, nr));
+        }
+        const __m256i qb = divide(_mm256_add_epi32(ab, _mm256_srli_epi32(wb, 1)), wb);
+        const __m256i qg = divide(_mm256_add_epi32(ag, _mm256_srli_epi32(wg, 1)), wg);
+        const __m256i qr = divide(_mm256_add_epi32(ar, _mm256_srli_epi32(wr, 1)), wr);
+        const __m256i out = _mm256_or_si256(
+            qb, _mm256_or_si256(_mm256_slli_epi32(qg, 8), _mm256_slli_epi32(qr, 16)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * x), out);
+    }
+    if (x < width) {
+        const uint32_t* shifted[2 * kMaxRadius];
+        for (int32_t i = 0; i < count; ++i)
+            shifted[i] = neighbours[i] + x;
+        filterRowScalar(destination + 4 * x, centre + x, shifted, radius, tables, width - x);
+    }
+}
+
+} // namespace bilateral

@@ -1,0 +1,103 @@
+#pragma once
+// The SSE row kernel, shared by the SSE2 and the SSE4.1 translation units
+// (each includes it once, compiled with its own flags; everything here has
+// internal linkage). Four pixels per step: the table look-ups are scalar, the
+// weighted sums and the division are vector arithmetic.
+//
+// The division is exact in double precision. With a = A + floor(W/2) and
+// w = W, integers with 0 <= a < 2^31 and 1 <= w < 2^31, both are doubles, and
+// q = floor(a/w) satisfies q <= a/w < q + 1. Rounding is monotone and q is a
+// double, so fl(a/w) >= q. From the top: q + 1 - a/w >= 1/w, so the gap
+// relative to q + 1 is at least 1/(w(q + 1)) >= 1/(a + w) > 2^-32, while
+// fl(a/w) <= (a/w)(1 + 2^-53) < a/w + (q + 1) 2^-53 < q + 1. Hence
+// trunc(fl(a/w)) = q: the bytes equal the integer division's. (Here a stays
+// below 255 * 7 * 65536 + 7 * 65536 < 2^27 and w below 2^19.)
+#include "cpu/bilateral_kernels.h"
+
+#include <emmintrin.h>
+#ifdef VYR_BILATERAL_SSE41
+#include <smmintrin.h>
+#endif
+
+#include <cstdint>
+
+namespace bilateral {
+namespace {
+
+inline __m128i multiplyLow(__m128i a, __m128i b)
+{
+#ifdef VYR_BILATERAL_SSE41
+    return _mm_mullo_epi32(a, b);
+#else
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+#endif
+}
+
+// floor(a / w) for four lanes of non-negative int32, exact (see above).
+inline __m128i divide(__m128i a, __m128i w)
+{
+    const __m128d lo = _mm_div_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(w));
+    const __m128d hi = _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(a, a)),
+                                  _mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)));
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+}
+
+inline __m128i lookUp(const int32_t* table, __m128i index)
+{
+    alignas(16) int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    return _mm_set_epi32(table[i[3]], table[i[2]], table[i[1]], table[i[0]]);
+}
+
+inline void filterRowSse(uint8_t* destination, const uint32_t* centre,
+                         const uint32_t* const* neighbours, int32_t radius, const int32_t* tables,
+                         int32_t width)
+{
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi32(65536);
+    const int32_t count = 2 * radius;
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + x));
+        const __m128i cb = _mm_and_si128(c, byteMask);
+        const __m128i cg = _mm_and_si128(_mm_srli_epi32(c, 8), byteMask);
+        const __m128i cr = _mm_and_si128(_mm_srli_epi32(c, 16), byteMask);
+        __m128i wb = one, wg = one, wr = one;
+        __m128i ab = _mm_slli_epi32(cb, 16), ag = _mm_slli_epi32(cg, 16),
+                ar = _mm_slli_epi32(cr, 16);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t* table = tables + kTableSize * (i / 2) + kTableCentre;
+            const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(neighbours[i] + x));
+            const __m128i nb = _mm_and_si128(n, byteMask);
+            const __m128i ng = _mm_and_si128(_mm_srli_epi32(n, 8), byteMask);
+            const __m128i nr = _mm_and_si128(_mm_srli_epi32(n, 16), byteMask);
+            const __m128i tb = lookUp(table, _mm_sub_epi32(nb, cb));
+            const __m128i tg = lookUp(table, _mm_sub_epi32(ng, cg));
+            const __m128i tr = lookUp(table, _mm_sub_epi32(nr, cr));
+            wb = _mm_add_epi32(wb, tb);
+            wg = _mm_add_epi32(wg, tg);
+            wr = _mm_add_epi32(wr, tr);
+            ab = _mm_add_epi32(ab, multiplyLow(tb, nb));
+            ag = _mm_add_epi32(ag, multiplyLow(tg, ng));
+            ar = _mm_add_epi32(ar, multiplyLow(tr, nr));
+        }
+        const __m128i qb = divide(_mm_add_epi32(ab, _mm_srli_epi32(wb, 1)), wb);
+        const __m128i qg = divide(_mm_add_epi32(ag, _mm_srli_epi32(wg, 1)), wg);
+        const __m128i qr = divide(_mm_add_epi32(ar, _mm_srli_epi32(wr, 1)), wr);
+        const __m128i out =
+            _mm_or_si128(qb, _mm_or_si128(_mm_slli_epi32(qg, 8), _mm_slli_epi32(qr, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * x), out);
+    }
+    if (x < width) {
+        const uint32_t* shifted[2 * kMaxRadius];
+        for (int32_t i = 0; i < count; ++i)
+            shifted[i] = neighbours[i] + x;
+        filterRowScalar(destination + 4 * x, centre + x, shifted, radius, tables, width - x);
+    }
+}
+
+} // namespace
+} // namespace bilateral
