@@ -1,0 +1,76 @@
+#pragma once
+// The engine of VyrDenoiserCPU: a motion-adaptive temporal blend with the
+// previous output per 2x2 block, then a variance-steered 3x3 smoothing.
+//
+// Everything the object points at lives on the heap or in static tables, so
+// the host may move the whole instance with memcpy.
+#include "cpu/vyr_kernels.h"
+
+#include <cstdint>
+#include <memory>
+
+class DenoiserCore {
+public:
+    DenoiserCore() = default;
+    DenoiserCore(const DenoiserCore&) = delete;
+    DenoiserCore& operator=(const DenoiserCore&) = delete;
+
+    // Sizes the buffers for width x height frames, picks the kernels of the
+    // SIMD level in use and sets firstFrame. Throws std::bad_alloc when a size
+    // cannot be represented or allocated.
+    void allocate(int32_t width, int32_t height);
+    // Frees every buffer; run does nothing until the next allocate.
+    void release();
+
+    void run(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+             int32_t destinationPitch, bool temporal, int32_t threshold, bool spatial,
+             double strength);
+    // The two passes of the frame that run has set up.
+    void filterFrame();
+
+    std::unique_ptr<uint8_t[]> sourceLuma;
+    const uint8_t* currentLuma = nullptr;
+    std::unique_ptr<uint8_t[]> referenceLuma;
+    uint8_t* referenceLumaPlane = nullptr;
+    std::unique_ptr<uint8_t[]> temporalLuma;
+    uint8_t* temporalLumaPlane = nullptr;
+    std::unique_ptr<uint32_t[]> referenceFrame;
+    uint8_t* reference = nullptr;
+    const uint8_t* input = nullptr;
+    int32_t inputPitch = 0;
+    uint8_t* output = nullptr;
+    std::unique_ptr<uint32_t[]> temporalFrame;
+    int32_t width = 0;
+    int32_t halfWidth = 0;
+    int32_t height = 0;
+    int32_t halfHeight = 0;
+    int32_t paddedWidth = 0;
+    int32_t tableStride = 0;
+    std::unique_ptr<uint16_t[]> sadTable;
+    std::unique_ptr<uint16_t[]> varianceTable;
+    bool firstFrame = false;
+    int32_t sourcePitch = 0;
+    int32_t destinationPitch = 0;
+    double strength = 0.0;
+    uint32_t threshold = 0;
+    double negativeReciprocalStrength = 0.0;
+    double reciprocalThreshold = 0.0;
+    bool temporalAllowed = false;
+    bool spatialAllowed = false;
+
+    // Spatial weights per variance value for weightsStrength, rebuilt when the
+    // strength changes (one exp per value instead of one per block).
+    std::unique_ptr<SpatialWeights[]> weights;
+    double weightsStrength = -1.0;
+    const VyrKernels* kernels = nullptr;
+
+private:
+    const uint8_t* source = nullptr;
+    uint8_t* destination = nullptr;
+
+    void temporalPass(uint8_t* passOutput, int32_t passPitch, bool lumaFollows);
+    void spatialPass();
+    // Copies the pixels a pass leaves alone from its input to its output.
+    void copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch);
+    void updateWeights();
+};
