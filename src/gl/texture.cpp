@@ -1,0 +1,51 @@
+#include "gl/texture.h"
+
+#include "platform/gl_api.h"
+
+#include <utility>
+
+Texture::Texture(const Format& format) : formatCopy(format.clone())
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    id = name;
+    const GLenum target = static_cast<GLenum>(formatCopy->target);
+    glBindTexture(target, id);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, formatCopy->minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, formatCopy->magFilter);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, formatCopy->wrapS);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, formatCopy->wrapT);
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, formatCopy->wrapR);
+}
+
+Texture::~Texture()
+{
+    if (id) {
+        GLuint name = id;
+        glDeleteTextures(1, &name);
+    }
+}
+
+Texture::Texture(Texture&& other) noexcept
+    : formatCopy(std::move(other.formatCopy)), id(std::exchange(other.id, 0))
+{
+}
+
+void Texture::bind() const { glBindTexture(static_cast<GLenum>(formatCopy->target), id); }
+
+Texture2D::Texture2D(const Texture::Format& format) : Texture(format)
+{
+    const Texture::Format& own = this->format();
+    glTexImage2D(static_cast<GLenum>(own.target), 0, own.internalFormat, own.width, own.height,
+                 own.border, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+std::unique_ptr<Texture2D> Texture2D::Format::createTexture() const
+{
+    return std::make_unique<Texture2D>(*this);
+}
+
+std::unique_ptr<Texture::Format> Texture2D::Format::clone() const
+{
+    return std::make_unique<Texture2D::Format>(*this);
+}
