@@ -1,0 +1,382 @@
+#include "cpu/vyr_denoiser_cpu.h"
+
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct Settings {
+    bool temporal = true;
+    bool spatial = true;
+    int32_t threshold = 30;
+    float strength = 20.0f;
+};
+
+void configure(VyrDenoiserCPU& denoiser, const Settings& settings)
+{
+    denoiser.temporalEnabled = settings.temporal;
+    denoiser.spatialEnabled = settings.spatial;
+    denoiser.temporalThreshold = settings.threshold;
+    denoiser.spatialStrength = settings.strength;
+}
+
+void processFrame(VyrDenoiserCPU& denoiser, const testdata::Frame& source,
+                  testdata::Frame& destination, bool sceneChange = false)
+{
+    denoiser.setFrames(source.pixels(), source.pitch(), destination.pixels(), destination.pitch());
+    denoiser.process(sceneChange);
+    denoiser.finish();
+}
+
+testdata::Frame noisyScene(int width, int height, int index, int pitch = 0)
+{
+    testdata::Frame frame(width, height, pitch);
+    testdata::renderScene(frame, index);
+    testdata::addNoise(frame, 6.0, 100 + index);
+    return frame;
+}
+
+// Interior pixels that the passes may change: rows 1 ... H-3, columns 1 ... W-3.
+bool inFilteredRegion(int x, int y, int width, int height)
+{
+    return width >= 4 && height >= 4 && y >= 1 && y <= height - 3 && x >= 1 && x <= width - 3;
+}
+
+TEST(VyrDenoiserCPU, QueryStoresZeroAndAnswersFalse)
+{
+    VyrDenoiserCPU denoiser;
+    int32_t value = 7;
+    EXPECT_FALSE(denoiser.query(&value, 3));
+    EXPECT_EQ(value, 0);
+}
+
+TEST(VyrDenoiserCPU, FirstFrameIsTheSpatialPassAlone)
+{
+    const testdata::Frame source = noisyScene(37, 23, 0);
+    VyrDenoiserCPU both, spatialOnly, neither;
+    configure(both, {});
+    configure(spatialOnly, {false, true, 30, 20.0f});
+    configure(neither, {true, false, 30, 20.0f});
+    both.init(37, 23);
+    spatialOnly.init(37, 23);
+    neither.init(37, 23);
+    testdata::Frame a(37, 23), b(37, 23), c(37, 23);
+    processFrame(both, source, a);
+    processFrame(spatialOnly, source, b);
+    processFrame(neither, source, c);
+    EXPECT_TRUE(a.samePixels(b));
+    EXPECT_FALSE(a.samePixels(source, false)); // the spatial pass did something
+    EXPECT_TRUE(c.samePixels(source)); // temporal alone on a first frame: a copy
+}
+
+TEST(VyrDenoiserCPU, IdenticalFramesThroughTheTemporalPassKeepTheirColours)
+{
+    // SAD 0 everywhere: trunc((x + x) * 0.5) = x, only the fourth byte turns 0.
+    testdata::Frame source = noisyScene(40, 30, 3);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            source.pixel(x, y)[3] = 0xC3;
+    VyrDenoiserCPU denoiser;
+    configure(denoiser, {true, false, 30, 20.0f});
+    denoiser.init(40, 30);
+    testdata::Frame out(40, 30);
+    processFrame(denoiser, source, out);
+    processFrame(denoiser, source, out);
+    EXPECT_TRUE(out.samePixels(source, false));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(out.pixel(x, y)[3], inFilteredRegion(x, y, 40, 30) ? 0 : 0xC3)
+                << x << "," << y;
+}
+
+TEST(VyrDenoiserCPU, BlockAtTheThresholdIsTakenFromTheSource)
+{
+    // One pixel of a flat grey frame changes by 10 levels: every window that
+    // holds it has SAD 10 (grey luma is the grey level itself).
+    testdata::Frame first(12, 12), second(12, 12);
+    first.fill(100, 100, 100);
+    second.fill(100, 100, 100);
+    second.pixel(5, 5)[0] = second.pixel(5, 5)[1] = second.pixel(5, 5)[2] = 110;
+    struct Case {
+        int32_t threshold;
+        uint8_t expected;
+    };
+    // Threshold 11: r = 10/11, trunc(110 * 21/22 + 100 * 1/22) = trunc(109.545...).
+    for (const Case& c : {Case{10, 110}, Case{11, 109}, Case{200, 105}}) {
+        VyrDenoiserCPU denoiser;
+        configure(denoiser, {true, false, c.threshold, 0.0f});
+        denoiser.init(12, 12);
+        testdata::Frame out(12, 12);
+        processFrame(denoiser, first, out);
+        processFrame(denoiser, second, out);
+        EXPECT_EQ(out.pixel(5, 5)[0], c.expected) << "threshold " << c.threshold;
+        EXPECT_EQ(out.pixel(5, 5)[3], 0);
+        EXPECT_EQ(out.pixel(1, 1)[0], 100);
+    }
+}
+
+TEST(VyrDenoiserCPU, ReferenceFollowsTheOutputWhenTheTemporalPassIsOff)
+{
+    // Frame 2 runs without the temporal pass in three ways; frame 3 repeats
+    // it and blends every block (threshold above any SAD): with frame 2 as
+    // the reference the colours stay those of frame 2.
+    const testdata::Frame x = noisyScene(30, 20, 0);
+    const testdata::Frame y = noisyScene(30, 20, 40);
+    enum Way { ThresholdZero, TemporalOff, SceneChange };
+    for (Way way : {ThresholdZero, TemporalOff, SceneChange}) {
+        VyrDenoiserCPU denoiser;
+        configure(denoiser, {true, false, 5000, 0.0f});
+        denoiser.init(30, 20);
+        testdata::Frame out(30, 20);
+        processFrame(denoiser, x, out);
+        if (way == ThresholdZero)
+            denoiser.temporalThreshold = 0;
+        if (way == TemporalOff)
+            denoiser.temporalEnabled = false;
+        processFrame(denoiser, y, out, way == SceneChange);
+        EXPECT_TRUE(out.samePixels(y)) << way;
+        denoiser.temporalThreshold = 5000;
+        denoiser.temporalEnabled = true;
+        processFrame(denoiser, y, out);
+        EXPECT_TRUE(out.samePixels(y, false)) << way;
+        EXPECT_EQ(out.pixel(5, 5)[3], 0) << way; // it did blend
+    }
+}
+
+TEST(VyrDenoiserCPU, SpatialStrengthBelowOneSkipsThePass)
+{
+    testdata::Frame source = noisyScene(20, 20, 1);
+    for (int y = 0; y < 20; ++y)
+        source.pixel(5, y)[3] = 0x44;
+    struct Case {
+        float strength;
+        bool runs;
+    };
+    for (const Case& c : {Case{0.5f, false}, Case{0.999f, false}, Case{1.0f, true},
+                          Case{-3.0f, false}, Case{std::nanf(""), false}, Case{1e9f, true}}) {
+        VyrDenoiserCPU denoiser;
+        configure(denoiser, {false, true, 30, c.strength});
+        denoiser.init(20, 20);
+        testdata::Frame out(20, 20);
+        processFrame(denoiser, source, out);
+        EXPECT_EQ(out.samePixels(source), !c.runs) << c.strength;
+        EXPECT_EQ(out.pixel(5, 5)[3], c.runs ? 0 : 0x44) << c.strength;
+    }
+}
+
+TEST(VyrDenoiserCPU, HugeStrengthIsCappedAndHugeThresholdBlendsEverything)
+{
+    const testdata::Frame a = noisyScene(24, 16, 0), b = noisyScene(24, 16, 9);
+    auto run = [&](Settings settings) {
+        VyrDenoiserCPU denoiser;
+        configure(denoiser, settings);
+        denoiser.init(24, 16);
+        testdata::Frame out(24, 16);
+        processFrame(denoiser, a, out);
+        processFrame(denoiser, b, out);
+        return testdata::packed(out);
+    };
+    EXPECT_EQ(run({true, true, 30, 1e9f}), run({true, true, 30, 10000.0f}));
+    // Negative thresholds read as unsigned are capped like any large one.
+    EXPECT_EQ(run({true, true, -1, 20.0f}), run({true, true, 100000, 20.0f}));
+    EXPECT_EQ(run({true, true, INT_MAX, 20.0f}), run({true, true, 100000, 20.0f}));
+    EXPECT_NE(run({true, true, 5000, 20.0f}), run({true, true, 100000, 20.0f})); // the cap matters
+}
+
+TEST(VyrDenoiserCPU, OddSizeFiltersOnlyTheInterior)
+{
+    // 7x5: blocks at rows 1-2 and columns 1-4; everything else is copied whole.
+    testdata::Frame first(7, 5), second(7, 5);
+    testdata::randomize(first, 11);
+    testdata::randomize(second, 12);
+    VyrDenoiserCPU denoiser;
+    configure(denoiser, {true, true, 4000, 10000.0f});
+    denoiser.init(7, 5);
+    testdata::Frame out(7, 5);
+    processFrame(denoiser, first, out);
+    processFrame(denoiser, second, out);
+    int changed = 0;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const bool inside = y >= 1 && y <= 2 && x >= 1 && x <= 4;
+            if (!inside) {
+                ASSERT_EQ(std::memcmp(out.pixel(x, y), second.pixel(x, y), 4), 0)
+                    << x << "," << y;
+            } else {
+                ASSERT_EQ(out.pixel(x, y)[3], 0) << x << "," << y;
+                changed += std::memcmp(out.pixel(x, y), second.pixel(x, y), 3) != 0;
+            }
+        }
+    EXPECT_GT(changed, 4);
+}
+
+TEST(VyrDenoiserCPU, FramesUnderFourPixelsPassThrough)
+{
+    for (auto [w, h] : {std::pair{1, 1}, {3, 9}, {9, 3}, {2, 2}, {1, 17}, {4, 3}}) {
+        VyrDenoiserCPU denoiser;
+        configure(denoiser, {true, true, 4000, 500.0f});
+        denoiser.init(w, h);
+        for (int i = 0; i < 3; ++i) {
+            testdata::Frame source(w, h), out(w, h);
+            testdata::randomize(source, 50 + i);
+            processFrame(denoiser, source, out);
+            EXPECT_TRUE(out.samePixels(source)) << w << "x" << h;
+            EXPECT_TRUE(out.guardIntact());
+        }
+    }
+}
+
+TEST(VyrDenoiserCPU, PitchesOnlyChangeWhereRowsLie)
+{
+    // Padded, bottom-up and mismatched pitches give the bytes of packed rows.
+    const int w = 33, h = 19;
+    struct Case {
+        int sourcePitch, destinationPitch;
+    };
+    const Case cases[] = {{0, 0}, {4 * w + 12, 0}, {0, 4 * w + 4}, {-4 * w, 4 * w + 20},
+                          {-(4 * w + 8), -(4 * w + 4)}};
+    std::vector<std::vector<uint8_t>> outputs;
+    for (const Case& c : cases) {
+        VyrDenoiserCPU denoiser;
+        configure(denoiser, {true, true, 40, 15.0f});
+        denoiser.init(w, h);
+        testdata::Frame out(w, h, c.destinationPitch);
+        std::vector<uint8_t> all;
+        for (int i = 0; i < 4; ++i) {
+            testdata::Frame source(w, h, c.sourcePitch);
+            testdata::renderScene(source, i);
+            testdata::addNoise(source, 8.0, i);
+            const testdata::Frame before = [&] {
+                testdata::Frame copy(w, h, c.sourcePitch);
+                copy.copyPixelsFrom(source);
+                return copy;
+            }();
+            processFrame(denoiser, source, out);
+            EXPECT_TRUE(out.guardIntact());
+            EXPECT_TRUE(source.guardIntact());
+            EXPECT_TRUE(source.samePixels(before)); // the source is only read
+            const std::vector<uint8_t> bytes = testdata::packed(out);
+            all.insert(all.end(), bytes.begin(), bytes.end());
+        }
+        outputs.push_back(all);
+    }
+    for (size_t i = 1; i < outputs.size(); ++i)
+        EXPECT_EQ(outputs[i], outputs[0]) << "case " << i;
+}
+
+TEST(VyrDenoiserCPU, SimdLevelsGiveIdenticalFrames)
+{
+    // A noisy moving scene with a cut, odd size and padded pitches, every
+    // combination of passes: the scalar kernels and the detected level agree.
+    const int w = 61, h = 35;
+    const Settings settings[] = {{}, {true, false, 60, 0.0f}, {false, true, 0, 35.0f},
+                                 {true, true, 4500, 3.0f}};
+    for (const Settings& s : settings) {
+        std::vector<uint8_t> results[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            setSimdLevelLimit(pass == 0 ? SimdLevel::Scalar : SimdLevel::AVX2);
+            VyrDenoiserCPU denoiser;
+            configure(denoiser, s);
+            denoiser.init(w, h);
+            testdata::Frame out(w, h, -(4 * w + 8));
+            for (int i = 0; i < 8; ++i) {
+                testdata::Frame source(w, h, 4 * w + 4);
+                testdata::renderScene(source, i, 5);
+                testdata::addNoise(source, 10.0, 7 * i);
+                if (i == 3)
+                    denoiser.spatialStrength *= 2.0f; // weights rebuilt mid-run
+                processFrame(denoiser, source, out, i == 5);
+                const std::vector<uint8_t> bytes = testdata::packed(out);
+                results[pass].insert(results[pass].end(), bytes.begin(), bytes.end());
+            }
+        }
+        setSimdLevelLimit(SimdLevel::AVX2);
+        EXPECT_EQ(results[0], results[1]) << "threshold " << s.threshold;
+    }
+}
+
+TEST(VyrDenoiserCPU, DenoisesANoisyScene)
+{
+    // Not a quality bar, a sign of life: both passes bring the frames closer
+    // to the clean scene than the noisy input is.
+    const int w = 96, h = 64;
+    VyrDenoiserCPU denoiser;
+    configure(denoiser, {true, true, 120, 20.0f});
+    denoiser.init(w, h);
+    testdata::Frame out(w, h);
+    double gain = 0;
+    for (int i = 0; i < 6; ++i) {
+        testdata::Frame clean(w, h), noisy(w, h);
+        testdata::renderScene(clean, i);
+        noisy.copyPixelsFrom(clean);
+        testdata::addNoise(noisy, 8.0, i);
+        processFrame(denoiser, noisy, out);
+        gain = testdata::psnr(clean, out) - testdata::psnr(clean, noisy);
+    }
+    EXPECT_GT(gain, 1.0);
+}
+
+TEST(VyrDenoiserCPU, ReleaseAndInitAgainWithAnotherSize)
+{
+    VyrDenoiserCPU denoiser;
+    configure(denoiser, {true, true, 30, 10.0f});
+    denoiser.init(16, 16);
+    testdata::Frame small(16, 16), smallOut(16, 16);
+    testdata::randomize(small, 1);
+    processFrame(denoiser, small, smallOut);
+    denoiser.release();
+    processFrame(denoiser, small, smallOut); // not sized: leaves everything alone
+    denoiser.release();                      // twice is harmless
+    denoiser.init(40, 24);
+    const testdata::Frame big = noisyScene(40, 24, 2);
+    testdata::Frame out(40, 24), fresh(40, 24);
+    processFrame(denoiser, big, out);
+    VyrDenoiserCPU other;
+    configure(other, {true, true, 30, 10.0f});
+    other.init(40, 24);
+    processFrame(other, big, fresh);
+    EXPECT_TRUE(out.samePixels(fresh)); // a first frame again, no memory of the old run
+}
+
+TEST(VyrDenoiserCPU, SizesThatCannotBeRepresentedThrowBadAlloc)
+{
+    for (auto [w, h] : {std::pair{INT_MAX, 1}, {INT_MAX - 3, 2}, {-1, 10}, {10, -1}}) {
+        VyrDenoiserCPU denoiser;
+        EXPECT_THROW(denoiser.init(w, h), std::bad_alloc) << w << "x" << h;
+        testdata::Frame source(4, 4), out(4, 4);
+        processFrame(denoiser, source, out); // unusable, but harmless
+    }
+}
+
+TEST(VyrDenoiserCPU, SurvivesABytewiseMove)
+{
+    // The host may move the instance block with memcpy between calls.
+    const int w = 30, h = 20;
+    VyrDenoiserCPU reference;
+    configure(reference, {});
+    reference.init(w, h);
+    alignas(VyrDenoiserCPU) unsigned char first[sizeof(VyrDenoiserCPU)];
+    alignas(VyrDenoiserCPU) unsigned char second[sizeof(VyrDenoiserCPU)];
+    auto* moving = new (first) VyrDenoiserCPU;
+    configure(*moving, {});
+    moving->init(w, h);
+    testdata::Frame a(w, h), b(w, h);
+    for (int i = 0; i < 4; ++i) {
+        const testdata::Frame source = noisyScene(w, h, i);
+        processFrame(reference, source, a);
+        processFrame(*moving, source, b);
+        ASSERT_TRUE(a.samePixels(b)) << i;
+        std::memcpy(i % 2 ? first : second, static_cast<void*>(moving), sizeof(VyrDenoiserCPU));
+        moving = reinterpret_cast<VyrDenoiserCPU*>(i % 2 ? first : second);
+    }
+    moving->~VyrDenoiserCPU();
+}
+
+} // namespace
