@@ -1,0 +1,59 @@
+#pragma once
+#include "core/shot_detector.h"
+#include "analysis/histogram_kernels.h"
+#include "cpu/vyr_kernels.h"
+
+#include <cstdint>
+#include <vector>
+
+// Shot detector over 64-bin luma histograms of 32 x 32-pixel blocks. The
+// frame is converted at half height (even rows), so a block is 32 columns by
+// 16 rows of that image; a frame is a change when four times its histogram
+// difference exceeds a fixed threshold plus the differences of the three
+// frames before it.
+class BlockHistograms final : public ShotDetector {
+public:
+    // Throws std::bad_alloc when the histograms of this size cannot be had.
+    BlockHistograms(int32_t width, int32_t height);
+    ~BlockHistograms() override;
+
+    void init() override;
+    void release() override;
+    bool compare(const uint8_t* lumaA, int32_t pitchA, const uint8_t* lumaB,
+                 int32_t pitchB) override;
+    bool detect(const uint8_t* pixels, int32_t pitch) override;
+    bool detectLuma(const uint8_t* luma, int32_t pitch) override;
+
+    // Geometry and history, for tests and diagnostics.
+    int32_t blockColumns() const { return blockColumns_; }
+    int32_t blockRows() const { return blockRows_; }
+    int32_t blocks() const { return blocks_; }
+    int32_t xOffset() const { return xOffset_; }
+    int32_t yOffset() const { return yOffset_; }
+    int64_t threshold() const { return threshold_; }
+    int32_t lumaPitch() const { return lumaPitch_; }
+    // Histogram differences of the last three decisions, oldest first.
+    const int64_t* lastDifferences() const { return lastDifferences_; }
+    int64_t differenceSum() const { return differenceSum_; }
+
+private:
+    bool decide(int64_t difference);
+
+    int32_t width_, height_;
+    int32_t blockColumns_, blockRows_, blocks_;
+    int32_t histogramSize_;
+    int32_t xOffset_, yOffset_;
+    // The threshold and the history are 64-bit so that no frame size can
+    // overflow the decision's arithmetic.
+    int64_t threshold_;
+    int64_t lastDifferences_[3] = {0, 0, 0};
+    int64_t differenceSum_ = 0;
+    int32_t lumaPitch_ = 0;
+    std::vector<uint8_t> lumaImage;
+    std::vector<uint32_t> currentHistograms;
+    std::vector<uint32_t> previousHistograms;
+    std::vector<int32_t> signedHistogram;
+    std::vector<uint16_t> histogramScratch;
+    LumaPlaneFn lumaPlane = nullptr;
+    const HistogramKernels* kernels = nullptr;
+};

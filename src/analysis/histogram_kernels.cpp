@@ -1,0 +1,74 @@
+#include "analysis/histogram_kernels.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// Four sub-histograms per block, one per pixel position modulo 4, so that runs
+// of equal values do not chain every increment on the one before; summed at
+// the end of the block row.
+void blockRowHistogramScalar(const uint8_t* luma, int32_t pitch, int32_t blockColumns,
+                             uint32_t* histograms, uint16_t* scratch)
+{
+    const size_t scratchCount = static_cast<size_t>(blockColumns) * 4 * kHistogramBins;
+    std::fill(scratch, scratch + scratchCount, uint16_t{0});
+    for (int32_t y = 0; y < kBlockRows; ++y) {
+        const uint8_t* row = luma + static_cast<ptrdiff_t>(pitch) * y;
+        for (int32_t block = 0; block < blockColumns; ++block) {
+            const uint8_t* p = row + kBlockColumns * block;
+            uint16_t* lanes = scratch + static_cast<size_t>(block) * 4 * kHistogramBins;
+            for (int32_t x = 0; x < kBlockColumns; x += 4) {
+                ++lanes[0 * kHistogramBins + (p[x + 0] >> 2)];
+                ++lanes[1 * kHistogramBins + (p[x + 1] >> 2)];
+                ++lanes[2 * kHistogramBins + (p[x + 2] >> 2)];
+                ++lanes[3 * kHistogramBins + (p[x + 3] >> 2)];
+            }
+        }
+    }
+    for (int32_t block = 0; block < blockColumns; ++block) {
+        const uint16_t* lanes = scratch + static_cast<size_t>(block) * 4 * kHistogramBins;
+        uint32_t* out = histograms + static_cast<size_t>(block) * kHistogramBins;
+        for (int32_t bin = 0; bin < kHistogramBins; ++bin)
+            out[bin] = static_cast<uint32_t>(lanes[bin]) + lanes[kHistogramBins + bin] +
+                       lanes[2 * kHistogramBins + bin] + lanes[3 * kHistogramBins + bin];
+    }
+}
+
+int64_t histogramDifferenceScalar(const uint32_t* a, const uint32_t* b, int32_t count)
+{
+    int64_t sum = 0;
+    for (int32_t i = 0; i < count; ++i)
+        sum += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+    return sum;
+}
+
+HistogramKernels scalarKernels()
+{
+    return HistogramKernels{blockRowHistogramScalar, histogramDifferenceScalar};
+}
+
+HistogramKernels kernelsFor(SimdLevel level)
+{
+    HistogramKernels kernels = scalarKernels();
+    if (level >= SimdLevel::SSE2)
+        installHistogramKernelsSse2(kernels);
+    return kernels;
+}
+
+} // namespace
+
+const HistogramKernels& histogramKernels(SimdLevel level)
+{
+    static const HistogramKernels tables[] = {
+        kernelsFor(SimdLevel::Scalar), kernelsFor(SimdLevel::SSE2),
+        kernelsFor(SimdLevel::SSE41), kernelsFor(SimdLevel::AVX2)};
+    const SimdLevel usable = std::min(level, detectedSimdLevel());
+    return tables[static_cast<int>(usable)];
+}
+
+const HistogramKernels& histogramKernels()
+{
+    return histogramKernels(simdLevel());
+}
