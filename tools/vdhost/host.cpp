@@ -1,0 +1,308 @@
+#include "host.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vdhost {
+namespace {
+
+using namespace vdsdk;
+
+// The host keeps its own copy of each registered definition.
+struct Registration {
+    FilterDefinition definition;
+    bool removed;
+};
+Registration registration = {};
+int registrations = 0;
+
+FilterDefinition* __cdecl addFilter(FilterModule* module, FilterDefinition* definition, int length)
+{
+    if (!definition || length <= 0)
+        return nullptr;
+    ++registrations;
+    registration = {};
+    std::memcpy(&registration.definition, definition,
+                length < static_cast<int>(sizeof(FilterDefinition)) ? length
+                                                                    : sizeof(FilterDefinition));
+    registration.definition.module = module;
+    registration.definition.next = registration.definition.prev = nullptr;
+    return &registration.definition;
+}
+
+void __cdecl removeFilter(FilterDefinition* definition)
+{
+    if (definition == &registration.definition)
+        registration.removed = true;
+}
+
+bool __cdecl yes() { return true; }
+void __cdecl initVTables(FilterVTbls*) {}
+long __cdecl cpuFlags() { return 0; }
+
+long __cdecl hostVersion(char* buffer, int length)
+{
+    if (buffer && length > 0)
+        std::snprintf(buffer, static_cast<size_t>(length), "vdhost");
+    return 0;
+}
+
+// The editor throws its own exception here; the test host ends the run.
+void __cdecl exceptOutOfMemory()
+{
+    std::fprintf(stderr, "vdhost: the filter reported: out of memory\n");
+    std::fflush(stderr);
+    std::exit(3);
+}
+
+void __cdecl except(const char* format, ...)
+{
+    std::fprintf(stderr, "vdhost: the filter reported an error: ");
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+    std::exit(3);
+}
+
+const FilterFunctions serviceTable = {
+    addFilter, removeFilter, yes, yes, initVTables, exceptOutOfMemory, except, cpuFlags, hostVersion,
+};
+
+std::string trimmed(const std::string& text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    return text.substr(first, last - first);
+}
+
+} // namespace
+
+const FilterFunctions& LoadedFilter::services() const
+{
+    return serviceTable;
+}
+
+LoadedFilter::LoadedFilter(const std::string& modulePath)
+{
+    module_ = LoadLibraryA(modulePath.c_str());
+    if (!module_)
+        throw HostError{"cannot load " + modulePath + " (error " + std::to_string(GetLastError()) +
+                        ")"};
+    auto init = reinterpret_cast<FilterModuleInitProc>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "VirtualdubFilterModuleInit2")));
+    moduleDeinit_ = reinterpret_cast<FilterModuleDeinitProc>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "VirtualdubFilterModuleDeinit")));
+    if (!init || !moduleDeinit_)
+        throw HostError{"the module does not export both entry points"};
+    moduleRecord_.hInstModule = module_;
+    moduleRecord_.initProc = init;
+    moduleRecord_.deinitProc = moduleDeinit_;
+
+    registrations = 0;
+    if (init(&moduleRecord_, &serviceTable, &version_, &compatibleVersion_) != 0)
+        throw HostError{"the module entry failed"};
+    if (registrations != 1)
+        throw HostError{"the module registered " + std::to_string(registrations) + " filters"};
+    if (version_ < kApiCompatibleVersion || compatibleVersion_ > kApiVersion)
+        throw HostError{"incompatible API version " + std::to_string(version_) + "/" +
+                        std::to_string(compatibleVersion_)};
+    definition_ = &registration.definition;
+    activation_.filter = definition_;
+}
+
+LoadedFilter::~LoadedFilter()
+{
+    if (block_)
+        destroyInstance();
+    if (moduleDeinit_) {
+        moduleDeinit_(&moduleRecord_, &serviceTable);
+        if (!registration.removed)
+            std::fprintf(stderr, "vdhost: the module exit did not remove its filter\n");
+    }
+    if (module_)
+        FreeLibrary(module_);
+}
+
+void LoadedFilter::placeBlock(void* block)
+{
+    block_ = block;
+    activation_.filter_data = block;
+}
+
+void LoadedFilter::createInstance()
+{
+    if (definition_->inst_data_size <= 0)
+        throw HostError{"the definition declares no instance block"};
+    placeBlock(std::calloc(1, static_cast<size_t>(definition_->inst_data_size)));
+    if (!block_)
+        throw HostError{"out of memory"};
+    if (definition_->initProc && definition_->initProc(&activation_, &serviceTable) != 0) {
+        std::free(block_);
+        placeBlock(nullptr);
+        throw HostError{"initProc failed"};
+    }
+}
+
+void LoadedFilter::destroyInstance()
+{
+    if (definition_->deinitProc)
+        definition_->deinitProc(&activation_, &serviceTable);
+    std::free(block_);
+    placeBlock(nullptr);
+}
+
+void LoadedFilter::moveInstance()
+{
+    const size_t size = static_cast<size_t>(definition_->inst_data_size);
+    void* moved = std::malloc(size);
+    if (!moved)
+        throw HostError{"out of memory"};
+    std::memcpy(moved, block_, size);
+    std::memset(block_, 0xDD, size);
+    std::free(block_);
+    placeBlock(moved);
+}
+
+void LoadedFilter::callScript(const std::string& name, const std::vector<int>& arguments)
+{
+    const CScriptObject* object = definition_->script_obj;
+    if (!object || !object->func_list)
+        throw HostError{"the filter has no script functions"};
+    for (const ScriptFunctionDef* f = object->func_list; f->arg_list; ++f) {
+        if (!f->name || name != f->name)
+            continue;
+        const std::string signature = f->arg_list;
+        if (signature.size() != arguments.size() + 1 || signature[0] != '0' ||
+            signature.find_first_not_of('i', 1) != std::string::npos)
+            throw HostError{name + " takes the arguments \"" + signature + "\""};
+        std::vector<CScriptValue> argv(arguments.size());
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            argv[i].type = CScriptValue::kInt;
+            argv[i].u.i = arguments[i];
+        }
+        auto function = reinterpret_cast<ScriptVoidFunction>(f->func_ptr);
+        function(nullptr, &activation_, argv.data(), static_cast<int>(argv.size()));
+        return;
+    }
+    throw HostError{"no script function " + name};
+}
+
+void LoadedFilter::callScriptText(const std::string& text)
+{
+    std::string line = trimmed(text);
+    if (!line.empty() && line.back() == ';')
+        line = trimmed(line.substr(0, line.size() - 1));
+    const size_t open = line.find('(');
+    if (open == std::string::npos || line.back() != ')')
+        throw HostError{"not a script call: " + text};
+    const std::string name = trimmed(line.substr(0, open));
+    std::vector<int> arguments;
+    std::string list = line.substr(open + 1, line.size() - open - 2);
+    size_t position = 0;
+    while (!trimmed(list).empty() && position <= list.size()) {
+        size_t comma = list.find(',', position);
+        const std::string item =
+            trimmed(list.substr(position, comma == std::string::npos ? std::string::npos
+                                                                     : comma - position));
+        char* end = nullptr;
+        const long value = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0')
+            throw HostError{"not an integer argument: \"" + item + "\""};
+        arguments.push_back(static_cast<int>(value));
+        if (comma == std::string::npos)
+            break;
+        position = comma + 1;
+    }
+    callScript(name, arguments);
+}
+
+std::string LoadedFilter::scriptString()
+{
+    if (!definition_->fssProc)
+        throw HostError{"the filter has no script string callback"};
+    char buffer[4096];
+    std::memset(buffer, 0, sizeof buffer);
+    if (!definition_->fssProc(&activation_, &serviceTable, buffer, sizeof buffer))
+        throw HostError{"fssProc answered false"};
+    if (!std::memchr(buffer, '\0', sizeof buffer))
+        throw HostError{"fssProc left the text unterminated"};
+    return buffer;
+}
+
+int LoadedFilter::configure(HWND parent)
+{
+    if (!definition_->configProc)
+        throw HostError{"the filter has no configuration callback"};
+    return definition_->configProc(&activation_, &serviceTable, parent);
+}
+
+namespace {
+
+void prepareBitmap(VFBitmap& bitmap, std::vector<uint8_t>& pixels, int width, int height)
+{
+    pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    bitmap = {};
+    bitmap.data = reinterpret_cast<Pixel32*>(pixels.data());
+    bitmap.depth = 32;
+    bitmap.w = width;
+    bitmap.h = height;
+    bitmap.pitch = width * 4;
+    bitmap.modulo = 0;
+    bitmap.size = width * height * 4;
+}
+
+} // namespace
+
+void LoadedFilter::startRun(int width, int height)
+{
+    prepareBitmap(source_, sourcePixels_, width, height);
+    prepareBitmap(destination_, destinationPixels_, width, height);
+    activation_.src = &source_;
+    activation_.dst = &destination_;
+    activation_.last = nullptr;
+    activation_.x1 = activation_.y1 = activation_.x2 = activation_.y2 = 0;
+    if (definition_->paramProc) {
+        const long flags = definition_->paramProc(&activation_, &serviceTable);
+        if (flags != kFilterParamSwapBuffers)
+            throw HostError{"paramProc answered " + std::to_string(flags)};
+    }
+    if (destination_.w != width || destination_.h != height)
+        throw HostError{"paramProc changed the frame size"};
+    if (definition_->startProc && definition_->startProc(&activation_, &serviceTable) != 0)
+        throw HostError{"startProc failed"};
+    running_ = true;
+}
+
+void LoadedFilter::runFrame(const uint8_t* in, uint8_t* out)
+{
+    const size_t row = static_cast<size_t>(source_.w) * 4;
+    const long height = source_.h;
+    // Top row first in the files, bottom row first in the bitmaps.
+    for (long y = 0; y < height; ++y)
+        std::memcpy(sourcePixels_.data() + (height - 1 - y) * source_.pitch, in + y * row, row);
+    if (definition_->runProc(&activation_, &serviceTable) != 0)
+        throw HostError{"runProc failed"};
+    for (long y = 0; y < height; ++y)
+        std::memcpy(out + y * row, destinationPixels_.data() + (height - 1 - y) * destination_.pitch,
+                    row);
+}
+
+void LoadedFilter::endRun()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    if (definition_->endProc && definition_->endProc(&activation_, &serviceTable) != 0)
+        throw HostError{"endProc failed"};
+}
+
+} // namespace vdhost
