@@ -149,47 +149,52 @@ void BilateralCPU::process(bool)
         const uint32_t* current = origin(Current);
         const uint32_t* next = origin(Next);
         uint32_t* scratch = origin(Scratch);
-        uint32_t* horizontal = origin(Previous); // the previous frame is no longer needed after
-                                                 // the temporal pass
+        uint32_t* horizontal = origin(Previous);
 
-        // Temporal pass, then the 3-pixel repeats left and right of each row.
-        for (int32_t y = 0; y < height_; ++y) {
-            const uint32_t* around[2] = {previous + pitch * y, next + pitch * y};
-            uint32_t* out = scratch + pitch * y;
-            kernels_.filterRow(reinterpret_cast<uint8_t*>(out), current + pitch * y, around, 1,
-                               tables_, width_);
-            for (int32_t i = 1; i <= kMargin; ++i) {
-                out[-i] = out[0];
-                out[width_ - 1 + i] = out[width_ - 1];
+        // The three passes run interleaved by rows, each row soon after its
+        // inputs, so that the working set stays in the cache: temporal and
+        // horizontal pass of row y, then the vertical pass of row y - r, whose
+        // last neighbour is row y. The horizontal pass may overwrite row y of
+        // the previous frame because the temporal pass has read it. The bytes
+        // are those of three whole-frame passes in turn.
+        for (int32_t y = 0; y < height_ + r; ++y) {
+            if (y < height_) {
+                const uint32_t* around[2] = {previous + pitch * y, next + pitch * y};
+                uint32_t* temporal = scratch + pitch * y;
+                kernels_.filterRow(reinterpret_cast<uint8_t*>(temporal), current + pitch * y,
+                                   around, 1, tables_, width_);
+                // The edge pixels repeated 3 times left and right of the row.
+                for (int32_t i = 1; i <= kMargin; ++i) {
+                    temporal[-i] = temporal[0];
+                    temporal[width_ - 1 + i] = temporal[width_ - 1];
+                }
+                const uint32_t* beside[2 * bilateral::kMaxRadius];
+                for (int32_t k = 1; k <= r; ++k) {
+                    beside[2 * (k - 1)] = temporal - k;
+                    beside[2 * (k - 1) + 1] = temporal + k;
+                }
+                uint32_t* row = horizontal + pitch * y;
+                kernels_.filterRow(reinterpret_cast<uint8_t*>(row), temporal, beside, r, tables_,
+                                   width_);
+                // The edge rows repeated above and below.
+                if (y == 0)
+                    for (int32_t k = 1; k <= r; ++k)
+                        std::memcpy(row - pitch * k, row, rowBytes);
+                if (y == height_ - 1)
+                    for (int32_t k = 1; k <= r; ++k)
+                        std::memcpy(row + pitch * k, row, rowBytes);
             }
-        }
-        // Horizontal pass.
-        for (int32_t y = 0; y < height_; ++y) {
-            const uint32_t* in = scratch + pitch * y;
-            const uint32_t* around[2 * bilateral::kMaxRadius];
-            for (int32_t k = 1; k <= r; ++k) {
-                around[2 * (k - 1)] = in - k;
-                around[2 * (k - 1) + 1] = in + k;
+            const int32_t yv = y - r;
+            if (yv >= 0) {
+                const uint32_t* in = horizontal + pitch * yv;
+                const uint32_t* above[2 * bilateral::kMaxRadius];
+                for (int32_t k = 1; k <= r; ++k) {
+                    above[2 * (k - 1)] = in - pitch * k;
+                    above[2 * (k - 1) + 1] = in + pitch * k;
+                }
+                kernels_.filterRow(rowAt(destination_, destinationPitch_, yv), in, above, r,
+                                   tables_, width_);
             }
-            kernels_.filterRow(reinterpret_cast<uint8_t*>(horizontal + pitch * y), in, around, r,
-                               tables_, width_);
-        }
-        // The edge rows repeated above and below.
-        for (int32_t k = 1; k <= r; ++k) {
-            std::memcpy(horizontal - pitch * k, horizontal, rowBytes);
-            std::memcpy(horizontal + pitch * (height_ - 1 + k), horizontal + pitch * (height_ - 1),
-                        rowBytes);
-        }
-        // Vertical pass into the destination.
-        for (int32_t y = 0; y < height_; ++y) {
-            const uint32_t* in = horizontal + pitch * y;
-            const uint32_t* around[2 * bilateral::kMaxRadius];
-            for (int32_t k = 1; k <= r; ++k) {
-                around[2 * (k - 1)] = in - pitch * k;
-                around[2 * (k - 1) + 1] = in + pitch * k;
-            }
-            kernels_.filterRow(rowAt(destination_, destinationPitch_, y), in, around, r, tables_,
-                               width_);
         }
     }
     // Previous <- current <- next <- scratch <- previous.
