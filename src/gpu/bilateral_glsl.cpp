@@ -1,0 +1,360 @@
+#include "gpu/bilateral_glsl.h"
+
+#include "gl/context.h"
+#include "gl/entry_points.h"
+#include "gl/glsl.h"
+#include "gl/render_target.h"
+#include "gl/screen_quad.h"
+#include "gl/texture.h"
+#include "gl/pixel_upload_buffer.h"
+#include "gpu/planes.h"
+#include "gpu/target_formats.h"
+
+#include <cfloat>
+#include <iostream>
+#include <utility>
+
+namespace {
+
+enum ResourceId : int {
+    kVertexShader = 128,
+    kHorizontal1 = 129,
+    kTemporalShader = 132,
+    kVertical1 = 133,
+    kConversionShader = 136,
+    kOutputShader = 137,
+};
+
+constexpr float kPhotometricBase = 0.01f;
+constexpr float kPhotometricPerStep = 0.0004f;
+
+// The p and q components are not read by the shaders.
+constexpr TexCoordRamp kUnused{1, 0, 0, 1, 1};
+
+void setSet(ScreenQuad& quad, int set, TexCoordRamp s, TexCoordRamp t)
+{
+    quad.setTexCoords(set, s, t, kUnused, kUnused);
+}
+
+} // namespace
+
+struct BilateralGLSL::ConversionProgram : GLSL::Program {
+    ConversionProgram(const GLSL::VertexShader& v, const GLSL::FragmentShader& f)
+        : GLSL::Program(v, f), sampRGB(addSampler("sampRGB"))
+    {
+    }
+    Sampler sampRGB;
+};
+
+struct BilateralGLSL::OutputProgram : CorrectionProgram {
+    OutputProgram(const GLSL::VertexShader& v, const GLSL::FragmentShader& f)
+        : CorrectionProgram(v, f), sampY(addSampler("sampY")), sampU(addSampler("sampU")),
+          sampV(addSampler("sampV"))
+    {
+    }
+    Sampler sampY, sampU, sampV;
+};
+
+struct BilateralGLSL::TemporalProgram : GLSL::Program {
+    TemporalProgram(const GLSL::VertexShader& v, const GLSL::FragmentShader& f)
+        : GLSL::Program(v, f), previous(addSampler("previous")), current(addSampler("current")),
+          following(addSampler("following")), parameter(uniformLocation("parameter")),
+          kernel(uniformLocation("kernel"))
+    {
+    }
+    Sampler previous, current, following;
+    int parameter, kernel;
+};
+
+// The horizontal and vertical passes of every level share their uniforms.
+struct BilateralGLSL::PassProgram : GLSL::Program {
+    PassProgram(const GLSL::VertexShader& v, const GLSL::FragmentShader& f)
+        : GLSL::Program(v, f), texture(addSampler("texture")),
+          parameter(uniformLocation("parameter")), kernel(uniformLocation("kernel"))
+    {
+    }
+    Sampler texture;
+    int parameter, kernel;
+};
+
+namespace {
+
+template <class P>
+std::unique_ptr<P> makeProgram(platform::ModuleHandle module, const GLSL::VertexShader& vertex,
+                                int id)
+{
+    // The fragment shader object lives only until its program exists.
+    GLSL::FragmentShader fragment(GLSL::ShaderFromResource(module, id));
+    return std::make_unique<P>(vertex, fragment);
+}
+
+} // namespace
+
+BilateralGLSL::BilateralGLSL(platform::ModuleHandle module) : moduleHandle(module)
+{
+    spatial = 50;
+    photometric = 65;
+    maxLevel = 0;
+    // The context reference (a member) is given back by its own destructor
+    // when this throws; the GL objects must go while the context is current.
+    GL::ContextSection active;
+    try {
+        buildPrograms();
+        // The formats this filter renders to, with its attachment counts.
+        probeRenderTarget(TextureFormat::rgba32f, 3);
+        probeRenderTarget(TextureFormat::rgba8, 3);
+    } catch (...) {
+        destroyPrograms();
+        throw;
+    }
+    level = maxLevel;
+    active.end();
+}
+
+BilateralGLSL::~BilateralGLSL()
+{
+    try {
+        GL::ContextSection active;
+        destroyFrameObjects();
+        destroyPrograms();
+        active.end();
+    } catch (const GL::Exception&) {
+        // Without the context the GL names cannot be deleted; the objects go
+        // anyway, and the reference is given back by its own destructor.
+        destroyFrameObjects();
+        destroyPrograms();
+    }
+}
+
+void BilateralGLSL::buildPrograms()
+{
+    GL::requireEntryPoints();
+    try {
+        vertexShader =
+            std::make_unique<GLSL::VertexShader>(GLSL::ShaderFromResource(moduleHandle, kVertexShader));
+        conversion = makeProgram<ConversionProgram>(moduleHandle, *vertexShader, kConversionShader);
+        outputProgram = makeProgram<OutputProgram>(moduleHandle, *vertexShader, kOutputShader);
+        temporal = makeProgram<TemporalProgram>(moduleHandle, *vertexShader, kTemporalShader);
+        horizontal[0] = makeProgram<PassProgram>(moduleHandle, *vertexShader, kHorizontal1);
+        vertical[0] = makeProgram<PassProgram>(moduleHandle, *vertexShader, kVertical1);
+    } catch (const GLSL::Exception& e) {
+        GLSL::writeException(std::cout, e);
+        throw;
+    }
+    maxLevel = 1;
+    // Larger regions are optional: the first set that does not build ends the
+    // building and leaves the level reached before.
+    for (int k = 1; k < 3; ++k) {
+        try {
+            horizontal[k] = makeProgram<PassProgram>(moduleHandle, *vertexShader, kHorizontal1 + k);
+            vertical[k] = makeProgram<PassProgram>(moduleHandle, *vertexShader, kVertical1 + k);
+        } catch (const GLSL::Exception& e) {
+            GLSL::writeException(std::cout, e);
+            horizontal[k].reset();
+            vertical[k].reset();
+            break;
+        }
+        maxLevel = k + 1;
+    }
+}
+
+void BilateralGLSL::destroyPrograms() noexcept
+{
+    vertexShader.reset();
+    for (int k = 0; k < 3; ++k) {
+        horizontal[k].reset();
+        vertical[k].reset();
+    }
+    temporal.reset();
+    outputProgram.reset();
+    conversion.reset();
+}
+
+void BilateralGLSL::destroyFrameObjects() noexcept
+{
+    uploadBuffer.reset();
+    previous.reset();
+    current.reset();
+    following.reset();
+    scratch.reset();
+    output.reset();
+    sourceTexture.reset();
+}
+
+void BilateralGLSL::updateKernel()
+{
+    const Gaussians g = gaussians(spatial, photometric);
+    for (int k = 1; k <= 3; ++k)
+        kernel[k - 1] = gaussianWeight(g.spatialCoefficient, k * k);
+    const float x = static_cast<float>(static_cast<double>(kPhotometricBase) +
+                                       static_cast<double>(kPhotometricPerStep) * photometric);
+    const float p = static_cast<float>(-0.5 / (static_cast<double>(x) * x));
+    // A width that rounds to 0 would give -inf, and -inf times a difference of
+    // 0 is NaN in the shader; the most negative float gives the same limit
+    // (weight 1 at difference 0, 0 elsewhere) without it.
+    parameter = p < -FLT_MAX ? -FLT_MAX : p;
+}
+
+void BilateralGLSL::init(int32_t w, int32_t h)
+{
+    width = w;
+    height = h;
+    packedWidth = (w + 3) >> 2;
+    roundedWidth = 4 * packedWidth;
+    extraPixels = roundedWidth - w;
+    frameCounter = 0;
+    const size_t planeSize = static_cast<size_t>(roundedWidth) * static_cast<size_t>(h);
+    for (auto& plane : planes)
+        plane.assign(planeSize, 0);
+    updateKernel();
+
+    const int wq = packedWidth;
+    conversionQuad = std::make_unique<ScreenQuad>(wq, h);
+    for (int u = 0; u < 4; ++u)
+        setSet(*conversionQuad, u, {0, w, u, 4, 1}, {1, h, 0, 1, 1});
+    outputQuad = std::make_unique<ScreenQuad>(wq, h);
+    setSet(*outputQuad, 0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
+    plainQuad = std::make_unique<ScreenQuad>(wq, h);
+    setSet(*plainQuad, 0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
+    horizontalQuad = std::make_unique<ScreenQuad>(wq, h);
+    setSet(*horizontalQuad, 0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
+    setSet(*horizontalQuad, 1, {0, wq, -1, 1, 1}, {1, h, 0, 1, 1});
+    setSet(*horizontalQuad, 2, {0, wq, 1, 1, 1}, {1, h, 0, 1, 1});
+    verticalQuad = std::make_unique<ScreenQuad>(wq, h);
+    setSet(*verticalQuad, 0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
+    for (int k = 0; k < 3; ++k) {
+        setSet(*verticalQuad, 2 * k + 1, {0, wq, 0, 1, 1}, {1, h, k + 1, 1, 1});
+        setSet(*verticalQuad, 2 * k + 2, {0, wq, 0, 1, 1}, {1, h, -(k + 1), 1, 1});
+    }
+
+    GL::ContextSection active;
+    sourceTexture = std::make_unique<Texture2D>(Texture2D::Format(TextureFormat::rgb8, w, h));
+    const Texture2D::Format yuv(TextureFormat::rgba32f, wq, h);
+    previous = std::make_unique<RenderTarget>(yuv, 3);
+    current = std::make_unique<RenderTarget>(yuv, 3);
+    following = std::make_unique<RenderTarget>(yuv, 3);
+    scratch = std::make_unique<RenderTarget>(yuv, 3);
+    output = std::make_unique<RenderTarget>(Texture2D::Format(TextureFormat::rgba8, wq, h), 3);
+    uploadBuffer = std::make_unique<PixelUploadBuffer>(w, h);
+    active.end();
+}
+
+void BilateralGLSL::release()
+{
+    for (auto& plane : planes)
+        std::vector<uint8_t>().swap(plane);
+    conversionQuad.reset();
+    plainQuad.reset();
+    outputQuad.reset();
+    horizontalQuad.reset();
+    verticalQuad.reset();
+    GL::ContextSection active;
+    destroyFrameObjects();
+    active.end();
+}
+
+void BilateralGLSL::adjust(float noise, float bias)
+{
+    applyAdjustment(noise, bias);
+    updateKernel();
+}
+
+void BilateralGLSL::setParameters(const IParameters* parameters)
+{
+    const auto* record = dynamic_cast<const Parameters*>(parameters);
+    if (!record)
+        return; // a record of the other algorithm carries nothing for us
+    spatial = record->spatial;
+    photometric = record->photometric;
+    updateKernel();
+}
+
+void BilateralGLSL::setFrames(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch)
+{
+    source = src;
+    sourcePitch = srcPitch;
+    destination = dst;
+    destinationPitch = dstPitch;
+    GL::Context::activate();
+    uploadBuffer->upload(*sourceTexture, source, sourcePitch, width, height);
+}
+
+void BilateralGLSL::process(bool)
+{
+    auto convertInto = [this](RenderTarget& target) {
+        target.bind();
+        GL::glDrawBuffers(3, colourAttachmentList);
+        conversionQuad->apply();
+        conversion->use();
+        conversion->bindTexture(conversion->sampRGB, *sourceTexture);
+        conversionQuad->draw();
+    };
+    convertInto(*following);
+    if (frameCounter == 0) {
+        convertInto(*current);
+        convertInto(*previous);
+    }
+
+    const int radius = level < 1 ? 1 : (level > maxLevel ? maxLevel : level);
+    PassProgram& across = *horizontal[radius - 1];
+    PassProgram& down = *vertical[radius - 1];
+    for (int p = 0; p < 3; ++p) {
+        const GLenum buffer = GL_COLOR_ATTACHMENT0_EXT + p;
+
+        scratch->bind();
+        glDrawBuffer(buffer);
+        plainQuad->apply();
+        temporal->use();
+        temporal->bindTexture(temporal->previous, previous->texture(p));
+        temporal->bindTexture(temporal->current, current->texture(p));
+        temporal->bindTexture(temporal->following, following->texture(p));
+        GL::glUniform1f(temporal->parameter, parameter);
+        GL::glUniform1f(temporal->kernel, kernel[0]);
+        plainQuad->draw();
+
+        // The previous frame's plane p is no longer needed.
+        previous->bind();
+        glDrawBuffer(buffer);
+        horizontalQuad->apply();
+        across.use();
+        across.bindTexture(across.texture, scratch->texture(p));
+        GL::glUniform1f(across.parameter, parameter);
+        GL::glUniform1fv(across.kernel, radius, kernel);
+        horizontalQuad->draw();
+
+        scratch->bind();
+        glDrawBuffer(buffer);
+        verticalQuad->apply();
+        down.use();
+        down.bindTexture(down.texture, previous->texture(p));
+        GL::glUniform1f(down.parameter, parameter);
+        GL::glUniform1fv(down.kernel, radius, kernel);
+        verticalQuad->draw();
+    }
+
+    output->bind();
+    GL::glDrawBuffers(3, colourAttachmentList);
+    outputQuad->apply();
+    outputProgram->use();
+    outputProgram->bindTexture(outputProgram->sampY, scratch->texture(0));
+    outputProgram->bindTexture(outputProgram->sampU, scratch->texture(1));
+    outputProgram->bindTexture(outputProgram->sampV, scratch->texture(2));
+    GL::glUniform4fv(outputProgram->correction, 1, correction);
+    outputQuad->draw();
+}
+
+void BilateralGLSL::finish()
+{
+    for (int a = 0; a < 3; ++a)
+        output->readAttachment(a, packedWidth, height, planes[a].data());
+    GL::Context::restore();
+    interleavePlanes(destination, destinationPitch, planes[0].data(), planes[1].data(),
+                     planes[2].data(), roundedWidth, width, height);
+    // The old previous target (now holding the last horizontal pass) is
+    // overwritten by the next conversion.
+    std::unique_ptr<RenderTarget> oldPrevious = std::move(previous);
+    previous = std::move(current);
+    current = std::move(following);
+    following = std::move(oldPrevious);
+    ++frameCounter;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Shared pieces of the GPU denoiser tests: skipping where no GL context can be
+// made, a resource table with one shader replaced, and frame comparisons.
+#include "gl/context.h"
+#include "platform/resources.h"
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace gputest {
+
+// Holds one context reference for a test; `available` is false where the
+// machine has no usable GL.
+class ContextHold {
+public:
+    ContextHold()
+    {
+        try {
+            GL::Context::acquire();
+            available = true;
+        } catch (const GL::Exception&) {
+        }
+    }
+    ~ContextHold()
+    {
+        if (available)
+            GL::Context::release();
+    }
+    ContextHold(const ContextHold&) = delete;
+    ContextHold& operator=(const ContextHold&) = delete;
+
+    bool available = false;
+};
+
+#define VYR_REQUIRE_GL(hold)                                                                   \
+    do {                                                                                       \
+        if (!(hold).available)                                                                 \
+            GTEST_SKIP() << "no OpenGL context on this machine";                               \
+    } while (0)
+
+// The module's shader table with the text of resource `brokenId` replaced by
+// a fragment shader that does not compile.
+class BrokenResources {
+public:
+    explicit BrokenResources(int brokenId)
+    {
+        const auto* table = static_cast<const platform::ResourceTable*>(platform::thisModule());
+        entries.assign(table->entries, table->entries + table->count);
+        for (auto& entry : entries) {
+            if (entry.id == brokenId) {
+                entry.data = reinterpret_cast<const unsigned char*>(brokenText.data());
+                entry.size = static_cast<int>(brokenText.size());
+            }
+        }
+        resources = {entries.data(), static_cast<int>(entries.size())};
+    }
+    platform::ModuleHandle module() { return &resources; }
+
+private:
+    std::string brokenText = "#version 120\nvoid main() { gl_FragColor = undeclaredValue; }\n";
+    std::vector<platform::ResourceEntry> entries;
+    platform::ResourceTable resources{};
+};
+
+// Largest difference per colour channel (blue, green, red) between the colour
+// bytes of two frames of the same size.
+struct ChannelDifference {
+    int maximum[3] = {0, 0, 0};
+    int largest() const { return std::max({maximum[0], maximum[1], maximum[2]}); }
+};
+
+inline ChannelDifference channelDifference(const testdata::Frame& a, const testdata::Frame& b)
+{
+    ChannelDifference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                d.maximum[c] = std::max(d.maximum[c], std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]));
+    return d;
+}
+
+inline bool fourthBytesZero(const testdata::Frame& frame)
+{
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (frame.pixel(x, y)[3] != 0)
+                return false;
+    return true;
+}
+
+} // namespace gputest
