@@ -1,0 +1,221 @@
+#include "gl/context.h"
+
+#include "gl/entry_points.h"
+#include "gl/glsl.h"
+#include "gl_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Acquires or skips; the tests below manage the references themselves.
+bool acquireOrSkip()
+{
+    try {
+        GL::Context::acquire();
+        return true;
+    } catch (const GL::Exception&) {
+        return false;
+    }
+}
+
+#define ACQUIRE_OR_SKIP()                                                                          \
+    do {                                                                                           \
+        ASSERT_EQ(GL::Context::referenceCount(), 0);                                               \
+        if (!acquireOrSkip())                                                                      \
+            GTEST_SKIP() << "no OpenGL context can be created on this machine";                   \
+    } while (0)
+
+// A texture made in the shared context tells whether a later context is the
+// same one (the texture is still there) or a new one (it is gone).
+GLuint makeMarkerTexture()
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    return name;
+}
+
+TEST(GLContext, SecondAcquireOnlyCounts)
+{
+    ACQUIRE_OR_SKIP();
+    EXPECT_EQ(GL::Context::referenceCount(), 1);
+    GL::Context::activate();
+    const GLuint marker = makeMarkerTexture();
+    // Entry points are resolved only when a context is created.
+    const auto activeTexture = GL::glActiveTexture;
+    GL::glActiveTexture = nullptr;
+    GL::Context::restore();
+
+    GL::Context::acquire();
+    EXPECT_EQ(GL::Context::referenceCount(), 2);
+    GL::Context::activate();
+    EXPECT_EQ(glIsTexture(marker), GL_TRUE) << "the second acquire made a new context";
+    EXPECT_EQ(GL::glActiveTexture, nullptr) << "the second acquire resolved entry points";
+    GL::glActiveTexture = activeTexture;
+    glDeleteTextures(1, &marker);
+    GL::Context::restore();
+
+    GL::Context::release();
+    EXPECT_EQ(GL::Context::referenceCount(), 1);
+    GL::Context::release();
+    EXPECT_EQ(GL::Context::referenceCount(), 0);
+}
+
+TEST(GLContext, ReacquireCreatesNewContextAndResolvesAgain)
+{
+    ACQUIRE_OR_SKIP();
+    GL::Context::activate();
+    const GLuint marker = makeMarkerTexture();
+    ASSERT_EQ(glIsTexture(marker), GL_TRUE);
+    GL::Context::restore();
+    GL::Context::release();
+    EXPECT_EQ(GL::Context::referenceCount(), 0);
+
+    GL::glActiveTexture = nullptr;
+    GL::glGenFramebuffersEXT = nullptr;
+    ASSERT_TRUE(acquireOrSkip());
+    EXPECT_EQ(GL::Context::referenceCount(), 1);
+    GL::Context::activate();
+    EXPECT_NE(GL::glActiveTexture, nullptr);
+    EXPECT_NE(GL::glGenFramebuffersEXT, nullptr);
+    EXPECT_EQ(glIsTexture(marker), GL_FALSE) << "the old context survived its last release";
+    GL::Context::restore();
+    GL::Context::release();
+}
+
+TEST(GLContext, HoldersGiveBackTheirReferences)
+{
+    ACQUIRE_OR_SKIP();
+    GL::Context::release();
+    {
+        GL::ContextReference instance;
+        GL::ContextReference first;
+        {
+            GL::ContextReference second;
+            EXPECT_EQ(GL::Context::referenceCount(), 3);
+            GL::ContextReference moved(std::move(second));
+            EXPECT_EQ(GL::Context::referenceCount(), 3);
+        }
+        EXPECT_EQ(GL::Context::referenceCount(), 2);
+    }
+    EXPECT_EQ(GL::Context::referenceCount(), 0);
+    // A release too many is ignored rather than driving the count negative.
+    GL::Context::release();
+    EXPECT_EQ(GL::Context::referenceCount(), 0);
+}
+
+TEST(GLContext, ResolvesEveryEntryPointOnMesa)
+{
+    ACQUIRE_OR_SKIP();
+    GL::Context::activate();
+    EXPECT_EQ(GL::resolvedEntryPointCount(), GL::entryPointCount);
+    EXPECT_TRUE(GL::loadVersion21());
+    EXPECT_TRUE(GL::loadFramebufferObject());
+    EXPECT_NO_THROW(GL::requireEntryPoints());
+
+    // A driver without one of the functions that the system calls makes the
+    // check fail instead of a later call through a null pointer.
+    const auto mapBuffer = GL::glMapBuffer;
+    GL::glMapBuffer = nullptr;
+    EXPECT_THROW(GL::requireEntryPoints(), GL::Exception);
+    GL::glMapBuffer = mapBuffer;
+    GL::Context::restore();
+    GL::Context::release();
+}
+
+TEST(GLContext, InitialStateOfANewContext)
+{
+    ACQUIRE_OR_SKIP();
+    GL::Context::activate();
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
+    EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST), GL_FALSE);
+    EXPECT_EQ(glIsEnabled(GL_MULTISAMPLE), GL_FALSE);
+
+    GLint coords = 0, imageUnits = 0, fixedUnits = 0, active = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coords);
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &imageUnits);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &fixedUnits);
+    const GLint units = std::max(coords, imageUnits);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GLint(GL_TEXTURE0 + units - 1)) << "the last unit stays active";
+    // GL_TEXTURE_2D can be queried on the fixed-function units only.
+    for (GLint i = 0; i < std::min(units, fixedUnits); ++i) {
+        GL::glActiveTexture(GL_TEXTURE0 + i);
+        EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_TRUE) << "unit " << i;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GL::Context::restore();
+    GL::Context::release();
+}
+
+// The caller's context is current again after every section: with none, with
+// one of its own, after a normal end and after an exception left the section.
+struct CallerCase {
+    const char* name;
+    bool callerHasContext;
+    bool sectionThrows;
+};
+
+class CallerContextRestored : public ::testing::TestWithParam<CallerCase> {};
+
+TEST_P(CallerContextRestored, AfterSection)
+{
+    const CallerCase& c = GetParam();
+    ACQUIRE_OR_SKIP();
+    gltest::CallerContext caller;
+    if (c.callerHasContext) {
+        if (!caller.valid() || !caller.makeCurrent()) {
+            GL::Context::release();
+            GTEST_SKIP() << "no second context for the caller";
+        }
+    } else {
+        gltest::CallerContext::releaseCurrent();
+    }
+    const platform::GLCurrentPair before = platform::currentGLPair();
+
+    const int referencesBefore = GL::Context::referenceCount();
+    bool threw = false;
+    try {
+        // What a GPU denoiser's constructor does: a reference, a section, a
+        // shader that may fail to compile.
+        GL::ContextReference reference;
+        GL::ContextSection section;
+        EXPECT_NE(platform::currentGLPair().context, before.context);
+        gltest::ShaderText source(c.sectionThrows ? "#version 120\nvoid main() { nonsense; }\n"
+                                                  : "#version 120\nvoid main() {}\n");
+        GLSL::FragmentShader shader(source);
+        section.end();
+    } catch (const GLSL::Exception& e) {
+        threw = true;
+        EXPECT_FALSE(e.infoLog().empty());
+    }
+    EXPECT_EQ(threw, c.sectionThrows);
+    EXPECT_EQ(GL::Context::referenceCount(), referencesBefore);
+
+    const platform::GLCurrentPair after = platform::currentGLPair();
+    EXPECT_EQ(after.context, before.context);
+    EXPECT_EQ(after.display, before.display);
+    EXPECT_EQ(after.draw, before.draw);
+    EXPECT_EQ(after.read, before.read);
+    if (c.callerHasContext)
+        EXPECT_TRUE(caller.isCurrent());
+    else
+        EXPECT_EQ(after.context, nullptr);
+
+    gltest::CallerContext::releaseCurrent();
+    GL::Context::release();
+    EXPECT_EQ(GL::Context::referenceCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GLContext, CallerContextRestored,
+                         ::testing::Values(CallerCase{"NoContext", false, false},
+                                           CallerCase{"NoContextException", false, true},
+                                           CallerCase{"OwnContext", true, false},
+                                           CallerCase{"OwnContextException", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
