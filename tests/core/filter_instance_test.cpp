@@ -1,0 +1,280 @@
+#include "core/filter_instance.h"
+
+#include "analysis/block_histograms.h"
+#include "analysis/extract_luma.h"
+#include "analysis/mad.h"
+#include "core/vyr_denoiser.h"
+#include "cpu/bilateral_cpu.h"
+#include "cpu/vyr_denoiser_cpu.h"
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+namespace {
+
+using testdata::Frame;
+
+FramePair pairOf(Frame& source, Frame& destination)
+{
+    return {{source.pixels(), source.width(), source.height(), source.pitch()},
+            {destination.pixels(), destination.width(), destination.height(),
+             destination.pitch()}};
+}
+
+// Drives one run over a clip the way the host does.
+class ClipRun {
+public:
+    ClipRun(FilterInstance& instance, int width, int height)
+        : instance_(instance), source_(width, height), destination_(width, height)
+    {
+        instance_.start(pairOf(source_, destination_));
+    }
+    ~ClipRun() { instance_.end(); }
+
+    void frame(int index, int cutAt = 0)
+    {
+        testdata::renderScene(source_, index, cutAt);
+        testdata::addNoise(source_, 6.0, 1000 + index);
+        instance_.runFrame(pairOf(source_, destination_));
+    }
+    void frame(const Frame& content)
+    {
+        source_.copyPixelsFrom(content);
+        instance_.runFrame(pairOf(source_, destination_));
+    }
+    Frame& destination() { return destination_; }
+
+private:
+    FilterInstance& instance_;
+    Frame source_, destination_;
+};
+
+TEST(FilterInstance, ConstructionSetsTheDefaults)
+{
+    FilterInstance instance(nullptr);
+    EXPECT_EQ(instance.algorithm, 0);
+    EXPECT_TRUE(instance.automatic);
+    EXPECT_FALSE(instance.carefulSceneChanges);
+    EXPECT_EQ(instance.estimationPeriod, 30);
+    EXPECT_EQ(instance.autoStrength, 50);
+    EXPECT_EQ(instance.spatialStrength, 20);
+    EXPECT_EQ(instance.temporalStrength, 50);
+    EXPECT_EQ(instance.bilateralSpatial, 20);
+    EXPECT_EQ(instance.bilateralPhotometric, 70);
+    EXPECT_TRUE(instance.spatialEnabled);
+    EXPECT_TRUE(instance.temporalEnabled);
+    EXPECT_EQ(instance.useGPU, instance.gpuAvailable());
+    ASSERT_TRUE(instance.cpuVyr);
+    ASSERT_TRUE(instance.cpuBilateral);
+    EXPECT_EQ(instance.cpuBilateral->level, 3);
+    EXPECT_EQ(instance.active, nullptr);
+}
+
+TEST(FilterInstance, StartCopiesTheManualSettingsIntoTheDenoiser)
+{
+    FilterInstance instance(nullptr);
+    instance.automatic = false;
+    instance.temporalEnabled = false;
+    ClipRun run(instance, 64, 48);
+    const VyrDenoiser& vyr = *instance.cpuVyr;
+    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuVyr.get()));
+    EXPECT_EQ(vyr.spatialStrength, 20.0f);
+    EXPECT_EQ(vyr.temporalThreshold, 50);
+    EXPECT_FALSE(vyr.temporalEnabled);
+    EXPECT_TRUE(vyr.spatialEnabled);
+    EXPECT_EQ(instance.frameCounter, 0);
+    run.frame(0);
+    run.frame(1);
+    EXPECT_EQ(instance.frameCounter, 2);
+}
+
+TEST(FilterInstance, SettingsReachTheDenoiserAtTheNextStart)
+{
+    FilterInstance instance(nullptr);
+    instance.automatic = false;
+    {
+        ClipRun run(instance, 40, 40);
+        run.frame(0);
+        instance.spatialStrength = 77;
+        EXPECT_EQ(instance.cpuVyr->spatialStrength, 20.0f);
+    }
+    ClipRun second(instance, 96, 36);
+    EXPECT_EQ(instance.cpuVyr->spatialStrength, 77.0f);
+    EXPECT_EQ(instance.frameCounter, 0);
+    second.frame(0);
+}
+
+TEST(FilterInstance, BilateralBranchSetsLevelAndStrengths)
+{
+    FilterInstance instance(nullptr);
+    instance.automatic = false;
+    instance.algorithm = 2;
+    {
+        ClipRun run(instance, 33, 17);
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuBilateral.get()));
+        EXPECT_EQ(instance.cpuBilateral->level, 2);
+        EXPECT_EQ(instance.cpuBilateral->spatial, 20);
+        EXPECT_EQ(instance.cpuBilateral->photometric, 70);
+        run.frame(0);
+    }
+    // An algorithm outside 0..3 takes the bilateral branch and keeps the level.
+    instance.algorithm = 7;
+    ClipRun run(instance, 33, 17);
+    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuBilateral.get()));
+    EXPECT_EQ(instance.cpuBilateral->level, 2);
+    run.frame(0);
+}
+
+// Reference: the strengths that adjust derives from this frame's measured noise.
+VyrDenoiser::Parameters expectedAdjustment(const Frame& frame, int32_t autoStrength)
+{
+    std::vector<uint8_t> luma(static_cast<size_t>(frame.width()) * frame.height());
+    extractLuma(frame.pixels(), luma.data(), frame.width(), frame.height(), frame.pitch(),
+                frame.width());
+    NE::MAD mad;
+    mad.init(frame.width(), frame.height());
+    mad.estimate(luma.data(), 0, 0);
+    float noise, unused1, unused2;
+    mad.getResults(&noise, &unused1, &unused2);
+    VyrDenoiserCPU probe;
+    probe.adjust(noise, static_cast<float>((autoStrength - 50) / 50.0));
+    VyrDenoiser::Parameters result;
+    result.temporalThreshold = probe.temporalThreshold;
+    result.spatialStrength = static_cast<int32_t>(probe.spatialStrength * 1000);
+    return result;
+}
+
+TEST(FilterInstance, AutomaticModeMeasuresEveryPeriodWithTheBias)
+{
+    constexpr int32_t kSentinel = -424242;
+    for (int32_t strength : {0, 50, 100}) {
+        FilterInstance instance(nullptr);
+        instance.estimationPeriod = 3;
+        instance.autoStrength = strength;
+        ClipRun run(instance, 64, 64);
+        VyrDenoiser& vyr = *instance.cpuVyr;
+        for (int i = 0; i < 8; ++i) {
+            vyr.temporalThreshold = kSentinel;
+            Frame content(64, 64);
+            testdata::renderScene(content, i);
+            testdata::addNoise(content, 4.0 + i, 77 + i);
+            run.frame(content);
+            if (i % 3 == 0) {
+                const VyrDenoiser::Parameters expected = expectedAdjustment(content, strength);
+                EXPECT_EQ(vyr.temporalThreshold, expected.temporalThreshold) << i;
+                EXPECT_EQ(static_cast<int32_t>(vyr.spatialStrength * 1000),
+                          expected.spatialStrength);
+            } else {
+                EXPECT_EQ(vyr.temporalThreshold, kSentinel) << "adjusted on frame " << i;
+            }
+        }
+    }
+}
+
+TEST(FilterInstance, ManualModeMeasuresOnlyAtDetectedCuts)
+{
+    constexpr int32_t kSentinel = -424242;
+    Frame black(64, 64), white(64, 64);
+    black.fill(0, 0, 0);
+    white.fill(255, 255, 255);
+
+    FilterInstance instance(nullptr);
+    instance.automatic = false;
+    instance.carefulSceneChanges = true;
+    ClipRun run(instance, 64, 64);
+    VyrDenoiser& vyr = *instance.cpuVyr;
+    EXPECT_EQ(vyr.temporalThreshold, 50);
+    const Frame* clip[] = {&black, &black, &black, &white, &white};
+    for (int i = 0; i < 5; ++i) {
+        vyr.temporalThreshold = kSentinel;
+        run.frame(*clip[i]);
+        if (i == 3)
+            EXPECT_NE(vyr.temporalThreshold, kSentinel) << "no measurement at the cut";
+        else
+            EXPECT_EQ(vyr.temporalThreshold, kSentinel) << "measured on frame " << i;
+    }
+}
+
+TEST(FilterInstance, CarefulOffNeverAsksTheShotDetector)
+{
+    FilterInstance instance(nullptr);
+    ClipRun run(instance, 64, 64);
+    for (int i = 0; i < 3; ++i)
+        run.frame(i);
+    // The first detection after init clears firstFrame; it never came.
+    EXPECT_TRUE(instance.shotDetector->firstFrame);
+}
+
+TEST(FilterInstance, ManualModeWithoutCarefulNeverMeasures)
+{
+    FilterInstance instance(nullptr);
+    instance.automatic = false;
+    ClipRun run(instance, 64, 64);
+    for (int i = 0; i < 4; ++i) {
+        run.frame(i, 2);
+        EXPECT_EQ(instance.cpuVyr->temporalThreshold, 50);
+        EXPECT_EQ(instance.cpuVyr->spatialStrength, 20.0f);
+    }
+}
+
+TEST(FilterInstance, CyclesRunsOfChangingSizesForEveryAlgorithm)
+{
+    const int sizes[][2] = {{64, 48}, {1, 1}, {7, 5}, {33, 2}, {3, 90}, {128, 72}, {32, 32}};
+    FilterInstance instance(nullptr);
+    for (int cycle = 0; cycle < 4; ++cycle)
+        for (int algorithm = 0; algorithm <= 4; ++algorithm)
+            for (const auto& size : sizes) {
+                instance.algorithm = algorithm;
+                instance.automatic = (cycle & 1) == 0;
+                instance.carefulSceneChanges = cycle >= 2;
+                instance.estimationPeriod = 1 + cycle;
+                ClipRun run(instance, size[0], size[1]);
+                run.frame(0);
+                run.frame(1, 1);
+                run.frame(2, 1);
+                EXPECT_TRUE(run.destination().guardIntact());
+            }
+    instance.deinit();
+    EXPECT_FALSE(instance.cpuVyr);
+    instance.deinit(); // a second deinit finds nothing to free
+}
+
+TEST(FilterInstance, ExtremeScriptValuesRunWithoutUndefinedBehaviour)
+{
+    const int32_t values[] = {INT_MIN, -1, 0, 1, 101, 100001, INT_MAX};
+    for (int32_t v : values) {
+        FilterInstance instance(nullptr);
+        instance.automatic = true;
+        instance.autoStrength = v;
+        instance.estimationPeriod = v == 0 ? 1 : v;
+        instance.temporalStrength = v;
+        instance.spatialStrength = v;
+        instance.bilateralSpatial = v;
+        instance.bilateralPhotometric = v;
+        for (int algorithm : {0, 3}) {
+            instance.algorithm = algorithm;
+            for (bool automatic : {true, false}) {
+                instance.automatic = automatic;
+                ClipRun run(instance, 40, 36);
+                run.frame(0);
+                run.frame(1);
+            }
+        }
+    }
+}
+
+TEST(FilterInstance, ManyInstancesComeAndGo)
+{
+    for (int i = 0; i < 20; ++i) {
+        FilterInstance instance(nullptr);
+        if (i % 2) {
+            ClipRun run(instance, 16 + i, 16);
+            run.frame(0);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "core/script.h"
+
+#include "core/filter_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string written(const FilterInstance& instance)
+{
+    char buffer[4096];
+    EXPECT_TRUE(writeScript(instance, buffer, sizeof buffer));
+    return buffer;
+}
+
+TEST(ScriptWriter, WritesTheDefaultsAsAnAutomaticCommand)
+{
+    FilterInstance instance(nullptr);
+    const std::string expected = instance.gpuAvailable() ? "ConfigAuto(0, 1, 50, 0)"
+                                                         : "ConfigAuto(0, 0, 50, 0)";
+    EXPECT_EQ(written(instance), expected);
+}
+
+TEST(ScriptWriter, WritesManualCommands)
+{
+    FilterInstance vyr(nullptr);
+    vyr.automatic = false;
+    vyr.useGPU = false;
+    vyr.temporalStrength = 48;
+    vyr.spatialStrength = 20;
+    vyr.carefulSceneChanges = true;
+    vyr.estimationPeriod = 30;
+    EXPECT_EQ(written(vyr), "ConfigManual(0, 0, 48, 20, 30)");
+
+    // A switched-off pass is written as 0 whatever its strength.
+    vyr.spatialEnabled = false;
+    vyr.carefulSceneChanges = false;
+    EXPECT_EQ(written(vyr), "ConfigManual(0, 0, 48, 0, 0)");
+
+    FilterInstance bilateral(nullptr);
+    bilateral.automatic = false;
+    bilateral.algorithm = 2;
+    bilateral.bilateralSpatial = 12;
+    bilateral.bilateralPhotometric = 56;
+    bilateral.useGPU = true;
+    EXPECT_EQ(written(bilateral), "ConfigManual(2, 1, 12, 56, 0)");
+}
+
+TEST(ScriptWriter, TruncatesIntoASmallBufferAndTerminates)
+{
+    FilterInstance instance(nullptr);
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_TRUE(writeScript(instance, buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), "ConfigA");
+    EXPECT_TRUE(writeScript(instance, nullptr, 0));
+}
+
+TEST(ScriptReader, ManualVyrKeepsTheStrengthOfASwitchedOffPass)
+{
+    FilterInstance instance(nullptr);
+    instance.carefulSceneChanges = true;
+    instance.estimationPeriod = 45;
+    configManual(instance, 0, 0, 0, 20, 0);
+    EXPECT_FALSE(instance.temporalEnabled);
+    EXPECT_EQ(instance.temporalStrength, 50);
+    EXPECT_TRUE(instance.spatialEnabled);
+    EXPECT_EQ(instance.spatialStrength, 20);
+    EXPECT_FALSE(instance.carefulSceneChanges);
+    EXPECT_EQ(instance.estimationPeriod, 45);
+    EXPECT_FALSE(instance.automatic);
+}
+
+TEST(ScriptReader, ZeroStrengthReadsBackAsPassOff)
+{
+    FilterInstance saved(nullptr);
+    saved.automatic = false;
+    saved.temporalStrength = 0; // on, with strength 0
+    const std::string text = written(saved);
+    EXPECT_EQ(text, "ConfigManual(0, 0, 0, 20, 0)");
+
+    FilterInstance restored(nullptr);
+    ScriptCommand command;
+    std::string error;
+    ASSERT_TRUE(parseScriptCommand(text, command, error)) << error;
+    applyScriptCommand(restored, command);
+    EXPECT_FALSE(restored.temporalEnabled);
+    EXPECT_EQ(restored.temporalStrength, 50);
+}
+
+TEST(ScriptReader, AutomaticWithoutAGpuBilateralFilter)
+{
+    FilterInstance instance(nullptr);
+    instance.automatic = false;
+    configAuto(instance, 1, 1, 70, 15);
+    EXPECT_EQ(instance.algorithm, 1);
+    EXPECT_EQ(instance.useGPU, instance.gpuAvailable());
+    EXPECT_EQ(instance.autoStrength, 70);
+    EXPECT_TRUE(instance.carefulSceneChanges);
+    EXPECT_EQ(instance.estimationPeriod, 15);
+    EXPECT_TRUE(instance.automatic);
+}
+
+TEST(ScriptReader, BilateralManualStoresBothStrengthsUnchanged)
+{
+    FilterInstance instance(nullptr);
+    configManual(instance, 3, 0, INT_MIN, INT_MAX, -7);
+    EXPECT_EQ(instance.algorithm, 3);
+    EXPECT_EQ(instance.bilateralSpatial, INT_MIN);
+    EXPECT_EQ(instance.bilateralPhotometric, INT_MAX);
+    EXPECT_TRUE(instance.carefulSceneChanges);
+    EXPECT_EQ(instance.estimationPeriod, -7);
+    // Out-of-range values are kept as they are, including an unknown algorithm.
+    configAuto(instance, 9, 1, -1000, 0);
+    EXPECT_EQ(instance.algorithm, 9);
+    EXPECT_FALSE(instance.useGPU);
+    EXPECT_EQ(instance.autoStrength, -1000);
+}
+
+TEST(ScriptReader, RoundTripsEverySavedForm)
+{
+    struct Case {
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ConfigAuto(0, 0, 50, 0)"},        {"ConfigAuto(2, 0, 100, 300)"},
+        {"ConfigManual(0, 0, 168, 8, 30)"}, {"ConfigManual(0, 0, 0, 0, 0)"},
+        {"ConfigManual(1, 0, 5, 25, 0)"},   {"ConfigManual(3, 0, -4, 153, 1)"},
+    };
+    for (const Case& c : cases) {
+        FilterInstance instance(nullptr);
+        ScriptCommand command;
+        std::string error;
+        ASSERT_TRUE(parseScriptCommand(c.text, command, error)) << c.text << ": " << error;
+        applyScriptCommand(instance, command);
+        EXPECT_EQ(written(instance), c.text);
+    }
+}
+
+TEST(ScriptParser, AcceptsTheHostsLineFormAndRejectsMalformedText)
+{
+    ScriptCommand command;
+    std::string error;
+    ASSERT_TRUE(parseScriptCommand("  ConfigManual( 1 ,0,-12, +56 , 0 ) ; ", command, error));
+    EXPECT_EQ(command.kind, ScriptCommand::Kind::Manual);
+    EXPECT_EQ(command.arguments[2], -12);
+    EXPECT_EQ(command.arguments[3], 56);
+
+    const char* bad[] = {
+        "",
+        "ConfigAuto",
+        "ConfigAuto(0, 1, 50)",
+        "ConfigAuto(0, 1, 50, 0, 1)",
+        "ConfigManual(0, 0, 168, 8)",
+        "ConfigAuto(0, 1, 50, 2147483648)",
+        "ConfigAuto(0, 1, fifty, 0)",
+        "ConfigAuto(0, 1, 50, 0) trailing",
+        "configauto(0, 1, 50, 0)",
+        "Config(0)",
+    };
+    for (const char* text : bad) {
+        error.clear();
+        EXPECT_FALSE(parseScriptCommand(text, command, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+} // namespace
