@@ -12,6 +12,10 @@ constexpr int32_t kMargin = 3;
 // A buffer of this many pixels or more is refused: 4 bytes per pixel would no
 // longer fit a 32-bit size.
 constexpr int64_t kMaxBufferPixels = int64_t(1) << 30;
+// Rows of pair weights: 3 for the horizontal pass, 2 + 3 + 4 for the rings of
+// the vertical pass.
+constexpr int32_t kWeightRows = 3 + 2 + 3 + 4;
+constexpr int32_t kRingStart[4] = {0, 0, 2, 5};
 } // namespace
 
 BilateralCPU::BilateralCPU() : kernels_(bilateral::kernelsFor(simdLevel()))
@@ -75,15 +79,22 @@ void BilateralCPU::init(int32_t width, int32_t height)
     const int64_t paddedHeight = int64_t(height_) + 2 * kMargin;
     const int64_t pixels = paddedWidth * paddedHeight;
     release();
-    if (pixels >= kMaxBufferPixels)
+    // Rows of pair weights reach 3 pixels into the margins; a multiple of 8
+    // keeps every plane aligned.
+    const int64_t weightStride = (int64_t(width_) + kMargin + 7) / 8 * 8;
+    const int64_t weights = weightStride * 3 * kWeightRows;
+    if (pixels >= kMaxBufferPixels || weights >= kMaxBufferPixels)
         throw std::bad_alloc();
     // Zeroed, so that no margin is ever read uninitialised. All four or none:
     // a failure part-way leaves the object without buffers.
     std::unique_ptr<uint32_t[]> fresh[4];
     for (auto& buffer : fresh)
         buffer.reset(new uint32_t[static_cast<size_t>(pixels)]());
+    std::unique_ptr<int32_t[]> freshWeights(new int32_t[static_cast<size_t>(weights)]());
     for (int i = 0; i < 4; ++i)
         buffers_[i] = std::move(fresh[i]);
+    pairWeights_ = std::move(freshWeights);
+    weightStride_ = static_cast<ptrdiff_t>(weightStride);
     paddedWidth_ = static_cast<int32_t>(paddedWidth);
     paddedHeight_ = static_cast<int32_t>(paddedHeight);
 }
@@ -92,6 +103,8 @@ void BilateralCPU::release()
 {
     for (auto& buffer : buffers_)
         buffer.reset();
+    pairWeights_.reset();
+    weightStride_ = 0;
     paddedWidth_ = 0;
     paddedHeight_ = 0;
 }
@@ -115,6 +128,18 @@ void BilateralCPU::setParameters(const IParameters* parameters)
 uint32_t* BilateralCPU::origin(Role role) const
 {
     return buffers_[role_[role]].get() + static_cast<ptrdiff_t>(paddedWidth_) * kMargin + kMargin;
+}
+
+int32_t* BilateralCPU::horizontalWeights(int32_t k) const
+{
+    return pairWeights_.get() + 3 * weightStride_ * (k - 1);
+}
+
+// The pair of rows (firstRow, firstRow + k); firstRow >= -k.
+int32_t* BilateralCPU::verticalWeights(int32_t k, int32_t firstRow) const
+{
+    const int32_t slot = (firstRow + k + 1) % (k + 1);
+    return pairWeights_.get() + 3 * weightStride_ * (3 + kRingStart[k] + slot);
 }
 
 void BilateralCPU::copyFrameInto(Role role, const uint8_t* source, int32_t sourcePitch)
@@ -150,6 +175,9 @@ void BilateralCPU::process(bool)
         const uint32_t* next = origin(Next);
         uint32_t* scratch = origin(Scratch);
         uint32_t* horizontal = origin(Previous);
+        auto table = [&](int32_t k) {
+            return tables_ + bilateral::kTableSize * (k - 1) + bilateral::kTableCentre;
+        };
 
         // The three passes run interleaved by rows, each row soon after its
         // inputs, so that the working set stays in the cache: temporal and
@@ -168,14 +196,21 @@ void BilateralCPU::process(bool)
                     temporal[-i] = temporal[0];
                     temporal[width_ - 1 + i] = temporal[width_ - 1];
                 }
+                // Each pair (x, x + k) weighs the same seen from either side.
                 const uint32_t* beside[2 * bilateral::kMaxRadius];
+                const int32_t* besideWeights[2 * bilateral::kMaxRadius];
                 for (int32_t k = 1; k <= r; ++k) {
+                    int32_t* w = horizontalWeights(k);
+                    kernels_.pairWeights(w, weightStride_, temporal - k, temporal, table(k),
+                                         width_ + k);
                     beside[2 * (k - 1)] = temporal - k;
+                    besideWeights[2 * (k - 1)] = w;
                     beside[2 * (k - 1) + 1] = temporal + k;
+                    besideWeights[2 * (k - 1) + 1] = w + k;
                 }
                 uint32_t* row = horizontal + pitch * y;
-                kernels_.filterRow(reinterpret_cast<uint8_t*>(row), temporal, beside, r, tables_,
-                                   width_);
+                kernels_.average(reinterpret_cast<uint8_t*>(row), temporal, beside, besideWeights,
+                                 weightStride_, 2 * r, width_);
                 // The edge rows repeated above and below.
                 if (y == 0)
                     for (int32_t k = 1; k <= r; ++k)
@@ -186,14 +221,27 @@ void BilateralCPU::process(bool)
             }
             const int32_t yv = y - r;
             if (yv >= 0) {
-                const uint32_t* in = horizontal + pitch * yv;
+                auto rowOf = [&](int32_t j) { return horizontal + pitch * j; };
+                // Each pair of rows (j, j + k) weighs the same seen from either
+                // side: the pair that row yv starts is kept for row yv + k.
+                if (yv == 0)
+                    for (int32_t k = 1; k <= r; ++k)
+                        for (int32_t j = -k; j < 0; ++j)
+                            kernels_.pairWeights(verticalWeights(k, j), weightStride_, rowOf(j),
+                                                 rowOf(j + k), table(k), width_);
                 const uint32_t* above[2 * bilateral::kMaxRadius];
+                const int32_t* aboveWeights[2 * bilateral::kMaxRadius];
                 for (int32_t k = 1; k <= r; ++k) {
-                    above[2 * (k - 1)] = in - pitch * k;
-                    above[2 * (k - 1) + 1] = in + pitch * k;
+                    int32_t* w = verticalWeights(k, yv);
+                    kernels_.pairWeights(w, weightStride_, rowOf(yv), rowOf(yv + k), table(k),
+                                         width_);
+                    above[2 * (k - 1)] = rowOf(yv - k);
+                    aboveWeights[2 * (k - 1)] = verticalWeights(k, yv - k);
+                    above[2 * (k - 1) + 1] = rowOf(yv + k);
+                    aboveWeights[2 * (k - 1) + 1] = w;
                 }
-                kernels_.filterRow(rowAt(destination_, destinationPitch_, yv), in, above, r,
-                                   tables_, width_);
+                kernels_.average(rowAt(destination_, destinationPitch_, yv), rowOf(yv), above,
+                                 aboveWeights, weightStride_, 2 * r, width_);
             }
         }
     }

@@ -33,6 +33,8 @@ private:
     void buildTables();
     int32_t radius() const;
     uint32_t* origin(Role role) const;
+    int32_t* horizontalWeights(int32_t k) const;
+    int32_t* verticalWeights(int32_t k, int32_t firstRow) const;
     void copyFrameInto(Role role, const uint8_t* source, int32_t sourcePitch);
 
     int32_t width_ = 0;
@@ -42,6 +44,11 @@ private:
     int32_t paddedHeight_ = 0;
     int32_t tables_[bilateral::kMaxRadius * bilateral::kTableSize] = {};
     std::unique_ptr<uint32_t[]> buffers_[4];
+    // Pair weights (three channel planes of weightStride_ entries per row):
+    // one row per distance for the horizontal pass, and for the vertical pass
+    // a ring of k + 1 rows per distance k.
+    std::unique_ptr<int32_t[]> pairWeights_;
+    ptrdiff_t weightStride_ = 0;
     int role_[4] = {0, 1, 2, 3}; // buffer index of each role
     uint8_t* destination_ = nullptr;
     int32_t destinationPitch_ = 0;

@@ -29,16 +29,56 @@ void filterRowScalar(uint8_t* destination, const uint32_t* centre,
     }
 }
 
+void pairWeightsScalar(int32_t* weights, ptrdiff_t planeStride, const uint32_t* a,
+                       const uint32_t* b, const int32_t* table, int32_t count)
+{
+    for (int32_t x = 0; x < count; ++x)
+        for (int c = 0; c < 3; ++c) {
+            const int32_t av = static_cast<int32_t>((a[x] >> (8 * c)) & 0xFF);
+            const int32_t bv = static_cast<int32_t>((b[x] >> (8 * c)) & 0xFF);
+            weights[c * planeStride + x] = table[bv - av];
+        }
+}
+
+void averageScalar(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
+                   const int32_t* const* weights, ptrdiff_t planeStride, int32_t count,
+                   int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        uint32_t out = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t cv = static_cast<int32_t>((centre[x] >> (8 * c)) & 0xFF);
+            int32_t weightSum = 65536;
+            int32_t sum = 65536 * cv;
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t nv = static_cast<int32_t>((neighbours[i][x] >> (8 * c)) & 0xFF);
+                const int32_t w = weights[i][c * planeStride + x];
+                weightSum += w;
+                sum += w * nv;
+            }
+            out |= static_cast<uint32_t>((sum + weightSum / 2) / weightSum) << (8 * c);
+        }
+        std::memcpy(destination + 4 * x, &out, 4);
+    }
+}
+
 Kernels kernelsFor(SimdLevel level)
 {
-    Kernels k{filterRowScalar};
-    if (level >= SimdLevel::SSE2)
+    Kernels k{filterRowScalar, pairWeightsScalar, averageScalar};
+    if (level >= SimdLevel::SSE2) {
         k.filterRow = filterRowSse2;
-    if (level >= SimdLevel::SSE41)
+        k.average = averageSse2;
+    }
+    if (level >= SimdLevel::SSE41) {
         k.filterRow = filterRowSse41;
+        k.average = averageSse41;
+    }
 #ifdef VYR_HAVE_AVX2
-    if (level >= SimdLevel::AVX2)
+    if (level >= SimdLevel::AVX2) {
         k.filterRow = filterRowAvx2;
+        k.pairWeights = pairWeightsAvx2;
+        k.average = averageAvx2;
+    }
 #endif
     return k;
 }

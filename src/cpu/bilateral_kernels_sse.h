@@ -99,5 +99,54 @@ inline void filterRowSse(uint8_t* destination, const uint32_t* centre,
     }
 }
 
+inline __m128i loadWeights(const int32_t* weights, ptrdiff_t offset)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + offset));
+}
+
+inline void averageSse(uint8_t* destination, const uint32_t* centre,
+                       const uint32_t* const* neighbours, const int32_t* const* weights,
+                       ptrdiff_t planeStride, int32_t count, int32_t width)
+{
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi32(65536);
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + x));
+        __m128i wb = one, wg = one, wr = one;
+        __m128i ab = _mm_slli_epi32(_mm_and_si128(c, byteMask), 16);
+        __m128i ag = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(c, 8), byteMask), 16);
+        __m128i ar = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(c, 16), byteMask), 16);
+        for (int32_t i = 0; i < count; ++i) {
+            const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(neighbours[i] + x));
+            const __m128i tb = loadWeights(weights[i], x);
+            const __m128i tg = loadWeights(weights[i], planeStride + x);
+            const __m128i tr = loadWeights(weights[i], 2 * planeStride + x);
+            wb = _mm_add_epi32(wb, tb);
+            wg = _mm_add_epi32(wg, tg);
+            wr = _mm_add_epi32(wr, tr);
+            ab = _mm_add_epi32(ab, multiplyLow(tb, _mm_and_si128(n, byteMask)));
+            ag = _mm_add_epi32(ag, multiplyLow(tg, _mm_and_si128(_mm_srli_epi32(n, 8), byteMask)));
+            ar = _mm_add_epi32(ar, multiplyLow(tr, _mm_and_si128(_mm_srli_epi32(n, 16), byteMask)));
+        }
+        const __m128i qb = divide(_mm_add_epi32(ab, _mm_srli_epi32(wb, 1)), wb);
+        const __m128i qg = divide(_mm_add_epi32(ag, _mm_srli_epi32(wg, 1)), wg);
+        const __m128i qr = divide(_mm_add_epi32(ar, _mm_srli_epi32(wr, 1)), wr);
+        const __m128i out =
+            _mm_or_si128(qb, _mm_or_si128(_mm_slli_epi32(qg, 8), _mm_slli_epi32(qr, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * x), out);
+    }
+    if (x < width) {
+        const uint32_t* shiftedNeighbours[2 * kMaxRadius];
+        const int32_t* shiftedWeights[2 * kMaxRadius];
+        for (int32_t i = 0; i < count; ++i) {
+            shiftedNeighbours[i] = neighbours[i] + x;
+            shiftedWeights[i] = weights[i] + x;
+        }
+        averageScalar(destination + 4 * x, centre + x, shiftedNeighbours, shiftedWeights,
+                      planeStride, count, width - x);
+    }
+}
+
 } // namespace
 } // namespace bilateral

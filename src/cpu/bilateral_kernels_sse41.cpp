@@ -9,4 +9,11 @@ void filterRowSse41(uint8_t* destination, const uint32_t* centre, const uint32_t
     filterRowSse(destination, centre, neighbours, radius, tables, width);
 }
 
+void averageSse41(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
+                  const int32_t* const* weights, ptrdiff_t planeStride, int32_t count,
+                  int32_t width)
+{
+    averageSse(destination, centre, neighbours, weights, planeStride, count, width);
+}
+
 } // namespace bilateral
