@@ -6,8 +6,13 @@
 #include "core/denoiser.h"
 #include "cpu/bilateral_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
+#include "gl/context.h"
+#include "gpu/bilateral_glsl.h"
+#include "gpu/vyr_denoiser_glsl.h"
+#include "platform/temp_file.h"
 
 #include <algorithm>
+#include <fstream>
 #include <new>
 
 namespace {
@@ -26,8 +31,16 @@ size_t lumaBytes(int32_t width, int32_t height)
 
 FilterInstance::FilterInstance(platform::ModuleHandle module) : moduleHandle(module)
 {
-    cpuVyr = std::make_unique<VyrDenoiserCPU>();
-    cpuBilateral = std::make_unique<BilateralCPU>();
+    GL::Context::acquire();
+    holdsContext = true;
+    try {
+        buildGpuDenoisers();
+        cpuVyr = std::make_unique<VyrDenoiserCPU>();
+        cpuBilateral = std::make_unique<BilateralCPU>();
+    } catch (...) {
+        deinit();
+        throw;
+    }
     spatialStrength = 20;
     bilateralSpatial = 20;
     temporalStrength = 50;
@@ -46,10 +59,33 @@ FilterInstance::~FilterInstance()
     deinit();
 }
 
+void FilterInstance::buildGpuDenoisers()
+{
+    // Without a log file the log's lines are lost and nothing else changes.
+    std::ofstream log;
+    if (platform::createTemporaryFile("Vyr", logPath))
+        log.open(logPath, std::ios::out | std::ios::trunc);
+    // A GPU denoiser that cannot be built on this system stays absent and its
+    // CPU twin serves.
+    try {
+        gpuVyr = std::make_unique<VyrDenoiserGLSL>(log, moduleHandle);
+    } catch (...) {
+    }
+    try {
+        gpuBilateral = std::make_unique<BilateralGLSL>(moduleHandle);
+    } catch (...) {
+    }
+}
+
 bool FilterInstance::gpuAvailable() const
 {
-    // No GPU implementation is built into this instance.
-    return false;
+    switch (algorithm) {
+    case 0: return gpuVyr != nullptr;
+    case 1: return gpuBilateral != nullptr;
+    case 2: return gpuBilateral && gpuBilateral->maxLevel >= 2;
+    case 3: return gpuBilateral && gpuBilateral->maxLevel >= 3;
+    default: return false;
+    }
 }
 
 void FilterInstance::start(const FramePair& frames)
@@ -66,14 +102,17 @@ void FilterInstance::start(const FramePair& frames)
 
         frameCounter = 0;
         if (algorithm == 0) {
-            VyrDenoiser* vyr = cpuVyr.get();
+            VyrDenoiser* vyr = useGPU && gpuVyr ? static_cast<VyrDenoiser*>(gpuVyr.get())
+                                                : cpuVyr.get();
             vyr->spatialStrength = static_cast<float>(spatialStrength);
             vyr->temporalThreshold = temporalStrength;
             vyr->spatialEnabled = spatialEnabled;
             vyr->temporalEnabled = temporalEnabled;
             chosen = vyr;
         } else {
-            Bilateral* bilateral = cpuBilateral.get();
+            Bilateral* bilateral = useGPU && gpuBilateral
+                                       ? static_cast<Bilateral*>(gpuBilateral.get())
+                                       : cpuBilateral.get();
             if (algorithm >= 1 && algorithm <= 3)
                 bilateral->level = std::min(bilateral->maxLevel, algorithm);
             bilateral->spatial = bilateralSpatial;
@@ -145,6 +184,14 @@ void FilterInstance::deinit()
 {
     if (active)
         end();
+    gpuVyr.reset();
+    gpuBilateral.reset();
     cpuVyr.reset();
     cpuBilateral.reset();
+    if (holdsContext) {
+        GL::Context::release();
+        holdsContext = false;
+    }
+    platform::deleteFile(logPath);
+    logPath[0] = '\0';
 }

@@ -8,7 +8,9 @@
 class IDenoiser;
 class ShotDetector;
 class VyrDenoiserCPU;
+class VyrDenoiserGLSL;
 class BilateralCPU;
+class BilateralGLSL;
 namespace NE {
 class INoiseEstimator;
 }
@@ -19,6 +21,9 @@ class INoiseEstimator;
 // the object itself.
 class FilterInstance {
 public:
+    // Takes a reference to the shared GL context (a failure there fails the
+    // construction), writes the diagnostic log while it tries to build the GPU
+    // denoisers, and builds the CPU ones.
     explicit FilterInstance(platform::ModuleHandle module);
     ~FilterInstance();
     FilterInstance(const FilterInstance&) = delete;
@@ -31,7 +36,8 @@ public:
     // One frame, source into destination.
     void runFrame(const FramePair& frames);
     void end();
-    // Frees everything; the destructor runs it if the owner did not.
+    // Frees everything, gives the context reference back and deletes the
+    // diagnostic log; the destructor runs it if the owner did not.
     void deinit();
 
     // Whether a GPU implementation can run the current algorithm.
@@ -47,7 +53,9 @@ public:
     int32_t autoStrength = 50;
     std::unique_ptr<ShotDetector> shotDetector;
     std::unique_ptr<NE::INoiseEstimator> noiseEstimator;
+    std::unique_ptr<VyrDenoiserGLSL> gpuVyr;
     std::unique_ptr<VyrDenoiserCPU> cpuVyr;
+    std::unique_ptr<BilateralGLSL> gpuBilateral;
     std::unique_ptr<BilateralCPU> cpuBilateral;
     IDenoiser* active = nullptr;
     std::unique_ptr<uint8_t[]> lumaBuffer;
@@ -60,5 +68,8 @@ public:
     bool spatialEnabled = true;
 
 private:
+    void buildGpuDenoisers();
     void freeRunObjects();
+
+    bool holdsContext = false;
 };

@@ -5,12 +5,20 @@
 #include "analysis/mad.h"
 #include "core/vyr_denoiser.h"
 #include "cpu/bilateral_cpu.h"
+#include "core/script.h"
 #include "cpu/vyr_denoiser_cpu.h"
+#include "gl/context.h"
+#include "gpu/bilateral_glsl.h"
+#include "gpu/vyr_denoiser_glsl.h"
+#include "platform/resources.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -275,6 +283,92 @@ TEST(FilterInstance, ManyInstancesComeAndGo)
             run.frame(0);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+bool fileExists(const char* path)
+{
+    std::ifstream file(path);
+    return file.good();
+}
+
+std::string fileText(const char* path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Instances built from this module's resources get their GPU denoisers where
+// the system's OpenGL can run them (llvmpipe on the test machines).
+TEST(FilterInstanceGpu, BuildsBothGpuDenoisersAndGivesEveryReferenceBack)
+{
+    const int before = GL::Context::referenceCount();
+    std::string logPath;
+    {
+        FilterInstance instance(platform::thisModule());
+        if (!instance.gpuVyr || !instance.gpuBilateral)
+            GTEST_SKIP() << "no GPU denoisers on this system";
+        EXPECT_EQ(GL::Context::referenceCount(), before + 3);
+        EXPECT_TRUE(instance.useGPU);
+        EXPECT_TRUE(instance.gpuAvailable());
+        logPath = instance.logPath;
+        ASSERT_TRUE(fileExists(logPath.c_str()));
+        const std::string log = fileText(logPath.c_str());
+        EXPECT_NE(log.find("OpenGL Vendor: "), std::string::npos) << log;
+        EXPECT_NE(log.find("OpenGL Renderer: "), std::string::npos) << log;
+        EXPECT_NE(log.find("OpenGL Version: "), std::string::npos) << log;
+
+        ClipRun run(instance, 64, 48);
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.gpuVyr.get()));
+        run.frame(0);
+        run.frame(1);
+        instance.end();
+        instance.deinit();
+        EXPECT_EQ(GL::Context::referenceCount(), before);
+        EXPECT_FALSE(fileExists(logPath.c_str()));
+    }
+    EXPECT_EQ(GL::Context::referenceCount(), before);
+}
+
+TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
+{
+    FilterInstance instance(platform::thisModule());
+    if (!instance.gpuBilateral)
+        GTEST_SKIP() << "no GPU bilateral filter on this system";
+    instance.useGPU = true;
+    instance.algorithm = 3;
+    instance.gpuBilateral->maxLevel = 2;
+    EXPECT_FALSE(instance.gpuAvailable());
+    {
+        ClipRun run(instance, 40, 30);
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.gpuBilateral.get()));
+        EXPECT_EQ(instance.gpuBilateral->level, 2);
+        run.frame(0);
+    }
+    instance.algorithm = 0;
+    instance.gpuVyr.reset(); // as if it could not be built
+    ClipRun run(instance, 40, 30);
+    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuVyr.get()));
+    run.frame(0);
+}
+
+TEST(FilterInstanceGpu, WithoutShaderResourcesBothGpuObjectsAreAbsent)
+{
+    const int before = GL::Context::referenceCount();
+    FilterInstance instance(nullptr);
+    EXPECT_FALSE(instance.gpuVyr);
+    EXPECT_FALSE(instance.gpuBilateral);
+    EXPECT_FALSE(instance.useGPU);
+    EXPECT_FALSE(instance.gpuAvailable());
+    EXPECT_EQ(GL::Context::referenceCount(), before + 1);
+    char script[64];
+    writeScript(instance, script, sizeof script);
+    EXPECT_STREQ(script, "ConfigAuto(0, 0, 50, 0)");
+    configAuto(instance, 0, 1, 50, 0);
+    EXPECT_FALSE(instance.useGPU);
 }
 
 } // namespace
