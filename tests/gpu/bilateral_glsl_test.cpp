@@ -287,3 +287,82 @@ INSTANTIATE_TEST_SUITE_P(Resources, BilateralGLSLBrokenShaderTest,
                                            BrokenCase{128, 0}));
 
 } // namespace
+
+namespace {
+
+// The luma plane of a grey frame through the horizontal and vertical passes,
+// in double precision, as the packed planes address their neighbours: a
+// column beyond the texels next to a pixel's own texel group reads the clamped
+// edge texel at the same component (for pixel 0: pixels 3, 2, 1), the extra
+// pixels of the last texel repeat pixel W - 1, rows repeat the edge row.
+std::vector<double> greyReference(const Frame& grey, int level, float parameter,
+                                  const float* kernel)
+{
+    const int w = grey.width(), h = grey.height(), wq = (w + 3) / 4, wr = 4 * wq;
+    std::vector<double> plane(static_cast<size_t>(wr) * h), across(plane.size()), out(plane.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < wr; ++x)
+            plane[static_cast<size_t>(y) * wr + x] = grey.pixel(std::min(x, w - 1), y)[1] / 255.0;
+    auto weighed = [&](double centre, double n, int d, double& sum, double& weights) {
+        const double k = kernel[d - 1] * std::exp(parameter * (centre - n) * (centre - n));
+        sum += k * n;
+        weights += k;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < wr; ++x) {
+            const double* row = &plane[static_cast<size_t>(y) * wr];
+            auto at = [&](int c) {
+                const int texel = std::clamp(c >= 0 ? c / 4 : -1, 0, wq - 1);
+                return row[4 * texel + (c & 3)];
+            };
+            double sum = row[x], weights = 1;
+            for (int d = 1; d <= level; ++d) {
+                weighed(row[x], at(x - d), d, sum, weights);
+                weighed(row[x], at(x + d), d, sum, weights);
+            }
+            across[static_cast<size_t>(y) * wr + x] = sum / weights;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < wr; ++x) {
+            auto at = [&](int r) { return across[static_cast<size_t>(std::clamp(r, 0, h - 1)) * wr + x]; };
+            double sum = at(y), weights = 1;
+            for (int d = 1; d <= level; ++d) {
+                weighed(at(y), at(y + d), d, sum, weights);
+                weighed(at(y), at(y - d), d, sum, weights);
+            }
+            out[static_cast<size_t>(y) * wr + x] = sum / weights * 255.0;
+        }
+    return out;
+}
+
+TEST_F(BilateralGLSLTest, GreyFramesFollowTheSeparablePassesOfEachLevel)
+{
+    const int w = 23, h = 7;
+    Frame grey(w, h), out(w, h);
+    testdata::Random random(41);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = grey.pixel(x, y);
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(random.range(90, 130));
+        }
+    for (int level = 1; level <= 3; ++level) {
+        setStrengths(*gpu, level, 70, 80);
+        gpu->init(w, h);
+        runFrame(*gpu, grey, out);
+        const auto want = greyReference(grey, level, gpu->photometricParameter(), gpu->kernelWeights());
+        const int wr = 4 * ((w + 3) / 4);
+        int changed = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double v = want[static_cast<size_t>(y) * wr + x];
+                changed += std::abs(v - grey.pixel(x, y)[1]) > 2.0;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(out.pixel(x, y)[c], v, 1.0)
+                        << "level " << level << " pixel " << x << ", " << y;
+            }
+        EXPECT_GT(changed, w * h / 4) << "the passes should visibly smooth this frame";
+        gpu->release();
+    }
+}
+
+} // namespace
