@@ -1,1 +1,57 @@
-int main() { return 0; }
+// vyr-denoise: runs the Vyr Denoiser filter on video files and raw frames.
+#include "commands.h"
+#include "options.h"
+#include "tool_error.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+namespace {
+
+void onSignal(int)
+{
+    interrupted = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "vyr-denoise: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vyr-denoise 2.5\n");
+        return 0;
+    }
+    av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+    // A closed pipe is reported as a write error rather than ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    try {
+        return options.command == Options::Command::Analyze ? runAnalyze(options)
+                                                            : runDenoise(options);
+    } catch (const ToolError& e) {
+        std::fprintf(stderr, "vyr-denoise: %s\n", e.what());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vyr-denoise: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vyr-denoise: %s\n", e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The tool's two jobs.
+struct Options;
+
+// Denoises IN into OUT (or prints the configuration); answers the exit status.
+int runDenoise(const Options& options);
+// One CSV line per frame: index, noise level, cut.
+int runAnalyze(const Options& options);
+
+// Set by SIGINT/SIGTERM; the frame loops stop at the next frame.
+extern volatile int interrupted;

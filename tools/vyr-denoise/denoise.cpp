@@ -1,0 +1,209 @@
+#include "commands.h"
+#include "compare_picture.h"
+#include "frame_buffer.h"
+#include "open_source.h"
+#include "options.h"
+#include "progress.h"
+#include "raw_frames.h"
+#include "settings.h"
+#include "tool_error.h"
+#include "video_reader.h"
+#include "video_writer.h"
+
+#include "core/filter_instance.h"
+#include "core/script.h"
+#include "platform/resources.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+volatile int interrupted = 0;
+
+namespace {
+
+// While the filter is built, whatever it prints on stdout (a GPU shader that
+// does not build says so there) goes to stderr, so that frames written to
+// stdout stay clean.
+class StdoutToStderr {
+public:
+    StdoutToStderr()
+    {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0)
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~StdoutToStderr()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+
+private:
+    int saved_;
+};
+
+std::unique_ptr<FilterInstance> makeInstance(const Options& o)
+{
+    std::unique_ptr<FilterInstance> instance;
+    {
+        StdoutToStderr guard;
+        instance = std::make_unique<FilterInstance>(platform::thisModule());
+    }
+    // The CPU unless --gpu or a saved command asks for the GPU.
+    instance->useGPU = false;
+    std::vector<std::string> notes;
+    applySettings(*instance, o, notes);
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "vyr-denoise: %s\n", note.c_str());
+    return instance;
+}
+
+void refuseSameFile(const Options& o)
+{
+    struct stat in, out;
+    if (o.files[0] != "-" && o.files[1] != "-" && stat(o.files[0].c_str(), &in) == 0 &&
+        stat(o.files[1].c_str(), &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        fail(o.files[1], true, "is the input file too; write the result elsewhere");
+}
+
+// Runs start ... end on the instance and makes sure end runs on the way out.
+class Run {
+public:
+    Run(FilterInstance& instance, const FramePair& frames) : instance_(instance)
+    {
+        instance_.start(frames);
+        running_ = true;
+    }
+    ~Run()
+    {
+        if (running_)
+            instance_.end();
+    }
+    void end()
+    {
+        running_ = false;
+        instance_.end();
+    }
+
+private:
+    FilterInstance& instance_;
+    bool running_ = false;
+};
+
+void checkInterrupted()
+{
+    if (interrupted)
+        throw ToolError("interrupted");
+}
+
+} // namespace
+
+int runDenoise(const Options& o)
+{
+    if (o.printConfig) {
+        if (!o.files.empty())
+            throw ToolError("--print-config prints the settings and stops; give it no files");
+        auto instance = makeInstance(o);
+        char text[256] = {};
+        writeScript(*instance, text, sizeof text);
+        std::printf("%s\n", text);
+        instance->deinit();
+        return 0;
+    }
+
+    VideoReader* video = nullptr;
+    std::unique_ptr<FrameSource> source = openSource(o, &video);
+    const int width = source->width(), height = source->height();
+    refuseSameFile(o);
+    std::unique_ptr<FilterInstance> instance = makeInstance(o);
+
+    std::unique_ptr<FrameSink> sink;
+    VideoWriter* writer = nullptr;
+    if (video) {
+        EncodeSettings encode;
+        encode.codec = o.codec;
+        encode.crf = o.crf ? *o.crf : -1;
+        encode.lossless = o.lossless;
+        auto w = std::make_unique<VideoWriter>(o.files[1], *video, encode);
+        writer = w.get();
+        sink = std::move(w);
+    } else {
+        sink = std::make_unique<RawFrameWriter>(o.files[1], width, height);
+    }
+
+    const int64_t hint = source->frameCountHint();
+    std::optional<ComparePicture> compare;
+    if (!o.compare.empty())
+        compare.emplace(o.compare, width, height,
+                        o.compareFrame ? *o.compareFrame : (hint > 0 ? hint / 2 : 0),
+                        o.compareSplit);
+
+    FrameBuffer in(width, height), out(width, height);
+    const FramePair frames{{in.data(), width, height, in.pitch()},
+                           {out.data(), width, height, out.pitch()}};
+
+    auto copyOtherStreams = [&] {
+        if (!video)
+            return;
+        while (AVPacket* p = video->takePacket()) {
+            writer->copyPacket(p);
+            video->recycle(p);
+        }
+    };
+    // The bilateral filter delivers the frame before the one it is given.
+    const bool delayed = instance->algorithm != 0;
+    auto emit = [&](const FrameInfo& info) {
+        if (compare && info.index == compare->frame())
+            compare->captureOutput(out.data(), out.pitch());
+        sink->write(out.data(), out.pitch(), info);
+    };
+
+    Progress progress(!o.quiet, hint);
+    Run run(*instance, frames);
+    FrameInfo info, previous;
+    int64_t count = 0;
+    while (source->read(in.data(), in.pitch(), info)) {
+        checkInterrupted();
+        copyOtherStreams();
+        if (compare && info.index == compare->frame())
+            compare->captureInput(in.data(), in.pitch());
+        instance->runFrame(frames);
+        if (!delayed)
+            emit(info);
+        else if (count > 0)
+            emit(previous);
+        previous = info;
+        ++count;
+        progress.update(count);
+    }
+    copyOtherStreams();
+    if (delayed && count > 0) {
+        // The last frame once more delivers the last result; `in` still holds it.
+        instance->runFrame(frames);
+        emit(previous);
+    }
+    run.end();
+    progress.finish();
+
+    if (count == 0 && video)
+        fail(o.files[0], false, "has no frames");
+    if (video && video->frameCountExact() && count < hint)
+        fail(o.files[0], false,
+             "ends early: " + std::to_string(count) + " of " + std::to_string(hint) + " frames");
+    if (compare)
+        compare->check(count);
+    sink->finish();
+    if (compare)
+        compare->write();
+    instance->deinit();
+    return 0;
+}

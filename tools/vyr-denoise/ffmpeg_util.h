@@ -1,0 +1,43 @@
+#pragma once
+// Small helpers around the FFmpeg libraries.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <string>
+
+// The library's text for an error code.
+std::string avError(int code);
+
+// A path as FFmpeg should open it: always as a file (a name with a colon is
+// not taken for a protocol), "-" as the standard stream.
+std::string ffmpegUrl(const std::string& path, bool output);
+
+bool isRgbFormat(AVPixelFormat format);
+// yuvj* formats as their plain twin; the range travels separately.
+AVPixelFormat withoutJpegRange(AVPixelFormat format, bool* wasJpeg = nullptr);
+
+// Conversion flags: subsampled chroma is repeated on the way in and averaged
+// on the way out, so that a frame the filter leaves alone comes back as it
+// was (about 50 dB for 4:2:0, against 35 dB with bicubic both ways).
+constexpr int kFlagsToBgra = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+constexpr int kFlagsFromBgra =
+    SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+
+// Frees an FFmpeg object through its own free function on scope exit.
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct ScaleContextDeleter {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};

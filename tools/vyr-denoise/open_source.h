@@ -1,0 +1,11 @@
+#pragma once
+#include "frame_stream.h"
+
+#include <memory>
+
+struct Options;
+class VideoReader;
+
+// The input named first on the command line: raw frames with --size, else a
+// video file (then `video` points at it too).
+std::unique_ptr<FrameSource> openSource(const Options& options, VideoReader** video);

@@ -1,0 +1,47 @@
+#pragma once
+// Raw frame streams: 4 bytes per pixel (blue, green, red, a fourth byte), rows
+// packed, frames one after another, no header. "-" is stdin or stdout.
+#include "frame_stream.h"
+#include "output_file.h"
+
+#include <cstdio>
+#include <memory>
+
+class RawFrameReader : public FrameSource {
+public:
+    RawFrameReader(std::string path, int width, int height);
+    ~RawFrameReader() override;
+
+    const std::string& name() const override { return path_; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int64_t frameCountHint() const override { return count_; }
+    bool read(uint8_t* bgra, int32_t pitch, FrameInfo& info) override;
+
+private:
+    std::string path_;
+    int width_, height_;
+    FILE* file_ = nullptr;
+    int64_t count_ = -1;
+    int64_t index_ = 0;
+};
+
+class RawFrameWriter : public FrameSink {
+public:
+    RawFrameWriter(std::string path, int width, int height);
+    ~RawFrameWriter() override;
+
+    void write(const uint8_t* bgra, int32_t pitch, const FrameInfo& info) override;
+    void finish() override;
+
+private:
+    void failWrite();
+
+    std::string path_;
+    int width_, height_;
+    std::unique_ptr<OutputFile> output_;
+    FILE* file_ = nullptr;
+};
+
+// Bytes of one packed frame; throws ToolError when the size is unreasonable.
+size_t rawFrameBytes(int width, int height);

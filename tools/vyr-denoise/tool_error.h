@@ -1,0 +1,15 @@
+#pragma once
+// Every failure the tool reports ends up as one line on stderr; this carries
+// that line (file name and cause) up to main.
+#include <stdexcept>
+#include <string>
+
+struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "NAME: cause", with "-" shown as the stream it stands for.
+std::string describeFile(const std::string& name, bool output);
+[[noreturn]] void fail(const std::string& name, bool output, const std::string& cause);
+// The text of errno.
+std::string systemError(int error);

@@ -1,0 +1,212 @@
+#include "video_reader.h"
+
+#include "tool_error.h"
+
+#include <cmath>
+
+bool VideoColour::fullRange() const
+{
+    bool jpeg = false;
+    withoutJpegRange(format, &jpeg);
+    return jpeg || range == AVCOL_RANGE_JPEG || isRgbFormat(format);
+}
+
+bool VideoReader::copiedKind(AVMediaType type)
+{
+    return type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE;
+}
+
+VideoReader::VideoReader(std::string path) : path_(std::move(path))
+{
+    // Only plain files and pipes: a name must not reach the network or
+    // other protocols, whatever the file refers to.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file,pipe", 0);
+    const std::string url = ffmpegUrl(path_, false);
+    int r = avformat_open_input(&format_, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0)
+        fail(path_, false, "cannot open as a video file (" + avError(r) + ")");
+    r = avformat_find_stream_info(format_, nullptr);
+    if (r < 0)
+        fail(path_, false, "cannot read the stream information (" + avError(r) + ")");
+    const AVCodec* codec = nullptr;
+    videoStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (videoStream_ == AVERROR_DECODER_NOT_FOUND)
+        fail(path_, false, "no decoder for its video stream");
+    if (videoStream_ < 0)
+        fail(path_, false, "has no video stream");
+    AVStream* stream = format_->streams[videoStream_];
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (static_cast<int>(i) != videoStream_ &&
+            !copiedKind(format_->streams[i]->codecpar->codec_type))
+            format_->streams[i]->discard = AVDISCARD_ALL;
+
+    decoder_.reset(avcodec_alloc_context3(codec));
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    if (!decoder_ || !frame_ || !packet_)
+        throw std::bad_alloc();
+    r = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
+    if (r >= 0)
+        r = avcodec_open2(decoder_.get(), codec, nullptr);
+    if (r < 0)
+        fail(path_, false,
+             std::string("cannot open the ") + codec->name + " decoder (" + avError(r) + ")");
+
+    frameRate_ = av_guess_frame_rate(format_, stream, nullptr);
+    if (stream->nb_frames > 0) {
+        countHint_ = stream->nb_frames;
+        countExact_ = true;
+    } else if (frameRate_.num > 0 && frameRate_.den > 0) {
+        double seconds = -1;
+        if (stream->duration != AV_NOPTS_VALUE)
+            seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        else if (format_->duration != AV_NOPTS_VALUE)
+            seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
+        if (seconds > 0)
+            countHint_ = static_cast<int64_t>(std::llround(seconds * av_q2d(frameRate_)));
+    }
+    if (frameRate_.num > 0 && frameRate_.den > 0)
+        frameDuration_ = av_rescale_q(1, av_inv_q(frameRate_), stream->time_base);
+    if (frameDuration_ <= 0)
+        frameDuration_ = 1;
+
+    if (!decodeNext())
+        fail(path_, false, "has no video frames");
+    primed_ = true;
+    width_ = frame_->width;
+    height_ = frame_->height;
+    colour_.format = static_cast<AVPixelFormat>(frame_->format);
+    colour_.range = frame_->color_range;
+    colour_.matrix = frame_->colorspace;
+    colour_.primaries = frame_->color_primaries;
+    colour_.transfer = frame_->color_trc;
+    sampleAspect_ = frame_->sample_aspect_ratio.num ? frame_->sample_aspect_ratio
+                                                    : stream->codecpar->sample_aspect_ratio;
+}
+
+VideoReader::~VideoReader()
+{
+    sws_freeContext(scale_);
+    for (AVPacket* p : pending_)
+        av_packet_free(&p);
+    for (AVPacket* p : spare_)
+        av_packet_free(&p);
+    avformat_close_input(&format_);
+}
+
+AVRational VideoReader::timeBase() const
+{
+    return format_->streams[videoStream_]->time_base;
+}
+
+AVPacket* VideoReader::takePacket()
+{
+    if (pending_.empty())
+        return nullptr;
+    AVPacket* p = pending_.front();
+    pending_.pop_front();
+    return p;
+}
+
+void VideoReader::recycle(AVPacket* packet)
+{
+    av_packet_unref(packet);
+    spare_.push_back(packet);
+}
+
+bool VideoReader::decodeNext()
+{
+    for (;;) {
+        int r = avcodec_receive_frame(decoder_.get(), frame_.get());
+        if (r == 0)
+            return true;
+        if (r == AVERROR_EOF)
+            return false;
+        if (r != AVERROR(EAGAIN))
+            fail(path_, false,
+                 "broken video data after frame " + std::to_string(index_) + " (" + avError(r) +
+                     ")");
+        if (flushing_)
+            return false;
+        r = av_read_frame(format_, packet_.get());
+        if (r == AVERROR_EOF) {
+            flushing_ = true;
+            avcodec_send_packet(decoder_.get(), nullptr);
+            continue;
+        }
+        if (r < 0)
+            fail(path_, false,
+                 "read error after frame " + std::to_string(index_) + " (" + avError(r) + ")");
+        if (packet_->stream_index == videoStream_) {
+            r = avcodec_send_packet(decoder_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            if (r < 0 && r != AVERROR(EAGAIN))
+                fail(path_, false,
+                     "broken video data after frame " + std::to_string(index_) + " (" + avError(r) +
+                         ")");
+        } else if (copiedKind(format_->streams[packet_->stream_index]->codecpar->codec_type)) {
+            AVPacket* kept;
+            if (!spare_.empty()) {
+                kept = spare_.back();
+                spare_.pop_back();
+            } else if (!(kept = av_packet_alloc())) {
+                throw std::bad_alloc();
+            }
+            av_packet_move_ref(kept, packet_.get());
+            pending_.push_back(kept);
+        } else {
+            av_packet_unref(packet_.get());
+        }
+    }
+}
+
+void VideoReader::convert(uint8_t* bgra, int32_t pitch)
+{
+    const auto format = static_cast<AVPixelFormat>(frame_->format);
+    SwsContext* next =
+        sws_getCachedContext(scale_, frame_->width, frame_->height, format, width_, height_,
+                             AV_PIX_FMT_BGRA, kFlagsToBgra, nullptr, nullptr, nullptr);
+    if (!next)
+        fail(path_, false,
+             std::string("cannot convert its pixel format ") +
+                 (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?") + " to BGRA");
+    if (next != scale_ || format != colour_.format) {
+        // The source's own matrix and range, into full-range RGB.
+        VideoColour now = colour_;
+        now.format = format;
+        now.range = frame_->color_range;
+        sws_setColorspaceDetails(next, sws_getCoefficients(frame_->colorspace),
+                                 now.fullRange() ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                 1 << 16, 1 << 16);
+    }
+    scale_ = next;
+    uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
+    int pitches[4] = {pitch, 0, 0, 0};
+    sws_scale(scale_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches);
+}
+
+bool VideoReader::read(uint8_t* bgra, int32_t pitch, FrameInfo& info)
+{
+    if (!primed_ && !decodeNext())
+        return false;
+    primed_ = false;
+    if (frame_->width != width_ || frame_->height != height_)
+        fail(path_, false,
+             "the frame size changes at frame " + std::to_string(index_) + " (" +
+                 std::to_string(width_) + "x" + std::to_string(height_) + " to " +
+                 std::to_string(frame_->width) + "x" + std::to_string(frame_->height) + ")");
+    convert(bgra, pitch);
+    int64_t pts = frame_->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE)
+        pts = lastPts_ == AV_NOPTS_VALUE ? 0 : lastPts_ + frameDuration_;
+    else if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_)
+        pts = lastPts_ + 1; // an encoder needs rising timestamps
+    lastPts_ = pts;
+    info.index = index_++;
+    info.pts = pts;
+    info.duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : frameDuration_;
+    av_frame_unref(frame_.get());
+    return true;
+}

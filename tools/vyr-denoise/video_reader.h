@@ -1,0 +1,73 @@
+#pragma once
+// Any video file FFmpeg can read, as BGRA frames; the packets of its audio
+// and subtitle streams are handed on untouched for copying.
+#include "ffmpeg_util.h"
+#include "frame_stream.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+// The colour description of the decoded video, which the writer reuses.
+struct VideoColour {
+    AVPixelFormat format = AV_PIX_FMT_NONE; // as decoded (yuvj* kept)
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    bool fullRange() const;
+};
+
+class VideoReader : public FrameSource {
+public:
+    // Opens the file and decodes its first frame; throws ToolError naming it.
+    explicit VideoReader(std::string path);
+    ~VideoReader() override;
+
+    const std::string& name() const override { return path_; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int64_t frameCountHint() const override { return countHint_; }
+    bool read(uint8_t* bgra, int32_t pitch, FrameInfo& info) override;
+    // Whether the container states the frame count exactly (not an estimate).
+    bool frameCountExact() const { return countExact_; }
+
+    AVFormatContext* format() const { return format_; }
+    int videoStream() const { return videoStream_; }
+    const VideoColour& colour() const { return colour_; }
+    AVRational sampleAspect() const { return sampleAspect_; }
+    AVRational frameRate() const { return frameRate_; }
+    AVRational timeBase() const;
+    // Streams whose packets are passed on: audio and subtitles.
+    static bool copiedKind(AVMediaType type);
+
+    // The next demuxed packet of a copied stream, or nullptr; give it back
+    // with recycle() once written.
+    AVPacket* takePacket();
+    void recycle(AVPacket* packet);
+
+private:
+    bool decodeNext();
+    void convert(uint8_t* bgra, int32_t pitch);
+
+    std::string path_;
+    AVFormatContext* format_ = nullptr;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder_;
+    std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::unique_ptr<AVPacket, PacketDeleter> packet_;
+    SwsContext* scale_ = nullptr;
+    int videoStream_ = -1;
+    int width_ = 0, height_ = 0;
+    int64_t countHint_ = -1;
+    bool countExact_ = false;
+    VideoColour colour_;
+    AVRational sampleAspect_{0, 1};
+    AVRational frameRate_{0, 1};
+    bool primed_ = false;
+    bool flushing_ = false;
+    int64_t index_ = 0;
+    int64_t lastPts_ = AV_NOPTS_VALUE;
+    int64_t frameDuration_ = 0;
+    std::deque<AVPacket*> pending_;
+    std::vector<AVPacket*> spare_;
+};

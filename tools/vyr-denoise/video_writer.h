@@ -1,0 +1,49 @@
+#pragma once
+// Writes BGRA frames as a video file whose container follows the file's
+// extension, with the source's audio and subtitle streams copied unchanged.
+#include "ffmpeg_util.h"
+#include "frame_stream.h"
+#include "output_file.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class VideoReader;
+
+struct EncodeSettings {
+    std::string codec; // encoder name; empty: chosen from the container
+    int crf = -1;      // -1: the encoder's default for this tool
+    bool lossless = false;
+};
+
+class VideoWriter : public FrameSink {
+public:
+    // Sets up the streams and writes the header. Throws ToolError naming
+    // `path` for an unknown extension or codec or an unwritable file.
+    VideoWriter(std::string path, VideoReader& source, const EncodeSettings& settings);
+    ~VideoWriter() override;
+
+    void write(const uint8_t* bgra, int32_t pitch, const FrameInfo& info) override;
+    // Copies one packet of the source's other streams.
+    void copyPacket(AVPacket* packet);
+    void finish() override;
+
+    const char* encoderName() const;
+
+private:
+    void drainEncoder();
+    void writePacket(AVPacket* packet);
+
+    std::string path_;
+    VideoReader& source_;
+    std::unique_ptr<OutputFile> output_;
+    AVFormatContext* format_ = nullptr;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> encoder_;
+    std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::unique_ptr<AVPacket, PacketDeleter> packet_;
+    std::unique_ptr<SwsContext, ScaleContextDeleter> scale_;
+    AVStream* videoOut_ = nullptr;
+    std::vector<int> streamMap_; // source stream -> output stream, -1 if not copied
+    bool headerWritten_ = false;
+};
