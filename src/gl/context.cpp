@@ -94,6 +94,9 @@ void Context::restore()
         throw Exception();
 }
 
-int Context::referenceCount() noexcept { return referenceCountValue; }
+int Context::referenceCount() noexcept
+{
+    return referenceCountValue;
+}
 
 } // namespace GL

@@ -12,7 +12,10 @@ void writeLine(std::ostream& log, const char* label, const char* text)
     log.flush();
 }
 
-const char* glString(GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); }
+const char* glString(GLenum name)
+{
+    return reinterpret_cast<const char*>(glGetString(name));
+}
 
 } // namespace
 

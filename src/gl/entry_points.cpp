@@ -27,7 +27,8 @@ template <class Pointer> bool resolve(Pointer& pointer, const char* name)
 
 // Every name is resolved even after one failed, so that the table is complete
 // for whatever the driver offers.
-#define VYR_GL_RESOLVE_ENTRY_POINT(name, result, parameters) all = resolve(gl##name, "gl" #name) && all;
+#define VYR_GL_RESOLVE_ENTRY_POINT(name, result, parameters)                                       \
+    all = resolve(gl##name, "gl" #name) && all;
 
 bool loadVersion12()
 {

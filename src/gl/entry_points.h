@@ -14,7 +14,7 @@ namespace GL {
 // Our own pointer types: the system headers declare some groups as
 // prototypes instead, and then omit their pointer types.
 #define VYR_GL_DECLARE_ENTRY_POINT(name, result, parameters)                                       \
-    typedef result(VYR_GL_APIENTRY* Pfn##name) parameters;                                      \
+    typedef result(VYR_GL_APIENTRY* Pfn##name) parameters;                                         \
     extern Pfn##name gl##name;
 VYR_GL_ENTRY_POINTS_1_2(VYR_GL_DECLARE_ENTRY_POINT)
 VYR_GL_ENTRY_POINTS_1_3(VYR_GL_DECLARE_ENTRY_POINT)

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace GLSL {
 
 namespace {
@@ -79,9 +78,7 @@ Shader& Shader::operator=(Shader&& other) noexcept
 
 VertexShader::VertexShader(const IShaderSource& source) : Shader(GL_VERTEX_SHADER, source) {}
 
-FragmentShader::FragmentShader(const IShaderSource& source) : Shader(GL_FRAGMENT_SHADER, source)
-{
-}
+FragmentShader::FragmentShader(const IShaderSource& source) : Shader(GL_FRAGMENT_SHADER, source) {}
 
 Program::Program(const VertexShader& vertex, const FragmentShader& fragment)
 {
@@ -140,7 +137,10 @@ Program& Program::operator=(Program&& other) noexcept
     return *this;
 }
 
-int Program::uniformLocation(const char* name) const { return GL::glGetUniformLocation(id, name); }
+int Program::uniformLocation(const char* name) const
+{
+    return GL::glGetUniformLocation(id, name);
+}
 
 Sampler Program::addSampler(const char* name)
 {
@@ -150,7 +150,10 @@ Sampler Program::addSampler(const char* name)
     return sampler;
 }
 
-void Program::use() const { GL::glUseProgram(id); }
+void Program::use() const
+{
+    GL::glUseProgram(id);
+}
 
 void Program::bindTexture(const Sampler& sampler, int target, unsigned texture) const
 {

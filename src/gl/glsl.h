@@ -140,8 +140,7 @@ private:
 // Compiles fragment shader `id` of the module, builds program class P from it
 // and the vertex shader, and deletes the fragment shader object again (the
 // program keeps the compiled code).
-template <class P>
-P buildProgram(platform::ModuleHandle module, int id, const VertexShader& vertex)
+template <class P> P buildProgram(platform::ModuleHandle module, int id, const VertexShader& vertex)
 {
     FragmentShader fragment{ShaderFromResource(module, id)};
     return P(vertex, fragment);

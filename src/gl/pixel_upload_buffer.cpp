@@ -56,7 +56,8 @@ void PixelUploadBuffer::upload(const Texture& texture, const void* source, ptrdi
         throw GL::Exception();
 
     GL::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
-    auto* mapped = static_cast<unsigned char*>(GL::glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
+    auto* mapped =
+        static_cast<unsigned char*>(GL::glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
     if (!mapped) {
         GL::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         throw GL::Exception();

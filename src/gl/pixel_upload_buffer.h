@@ -21,8 +21,7 @@ public:
     // previous one (pitch may be negative), and updates the texture from them.
     // Throws GL::Exception when the rows do not fit the buffer or the buffer
     // cannot be mapped; the texture is then unchanged.
-    void upload(const Texture& texture, const void* source, ptrdiff_t pitch, int width,
-                int height);
+    void upload(const Texture& texture, const void* source, ptrdiff_t pitch, int width, int height);
 
     unsigned bufferId() const { return buffer; }
 

@@ -20,8 +20,8 @@ RenderTarget::RenderTarget(const Texture::Format& format, int attachmentCount)
             const Texture2D& attached = *texture;
             attachments.emplace(i, std::move(texture));
             GL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i,
-                                          static_cast<GLenum>(format.target),
-                                          attached.textureId(), 0);
+                                          static_cast<GLenum>(format.target), attached.textureId(),
+                                          0);
         }
         // A format the GL cannot render to would otherwise only show as
         // garbage in the output.
@@ -35,7 +35,10 @@ RenderTarget::RenderTarget(const Texture::Format& format, int attachmentCount)
     GL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }
 
-RenderTarget::~RenderTarget() { destroy(); }
+RenderTarget::~RenderTarget()
+{
+    destroy();
+}
 
 RenderTarget::RenderTarget(RenderTarget&& other) noexcept
     : framebuffer(std::exchange(other.framebuffer, 0)), attachments(std::move(other.attachments))
@@ -54,9 +57,15 @@ void RenderTarget::destroy() noexcept
         attachments.erase(attachments.begin());
 }
 
-Texture2D& RenderTarget::texture(int index) const { return *attachments.at(index); }
+Texture2D& RenderTarget::texture(int index) const
+{
+    return *attachments.at(index);
+}
 
-void RenderTarget::bind() const { GL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer); }
+void RenderTarget::bind() const
+{
+    GL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+}
 
 void RenderTarget::readAttachment(int index, int width, int height, void* destination) const
 {

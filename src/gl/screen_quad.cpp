@@ -66,4 +66,7 @@ void ScreenQuad::apply() const
     }
 }
 
-void ScreenQuad::draw() const { glDrawArrays(GL_QUADS, 0, 4); }
+void ScreenQuad::draw() const
+{
+    glDrawArrays(GL_QUADS, 0, 4);
+}

@@ -31,7 +31,10 @@ Texture::Texture(Texture&& other) noexcept
 {
 }
 
-void Texture::bind() const { glBindTexture(static_cast<GLenum>(formatCopy->target), id); }
+void Texture::bind() const
+{
+    glBindTexture(static_cast<GLenum>(formatCopy->target), id);
+}
 
 Texture2D::Texture2D(const Texture::Format& format) : Texture(format)
 {

@@ -25,7 +25,7 @@ bool acquireOrSkip()
     do {                                                                                           \
         ASSERT_EQ(GL::Context::referenceCount(), 0);                                               \
         if (!acquireOrSkip())                                                                      \
-            GTEST_SKIP() << "no OpenGL context can be created on this machine";                   \
+            GTEST_SKIP() << "no OpenGL context can be created on this machine";                    \
     } while (0)
 
 // A texture made in the shared context tells whether a later context is the

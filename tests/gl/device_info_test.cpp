@@ -35,7 +35,9 @@ TEST_F(DeviceInfoTest, IdentificationLinesFollowTheDevices)
     GL::writeDeviceInfo(log);
     std::ostringstream devices;
     GL::writeDisplayDevices(devices, platform::displayDevices());
-    auto text = [](GLenum name) { return std::string(reinterpret_cast<const char*>(glGetString(name))); };
+    auto text = [](GLenum name) {
+        return std::string(reinterpret_cast<const char*>(glGetString(name)));
+    };
     EXPECT_EQ(log.str(), devices.str() + "OpenGL Vendor: " + text(GL_VENDOR) + "\n" +
                              "OpenGL Renderer: " + text(GL_RENDERER) + "\n" +
                              "OpenGL Version: " + text(GL_VERSION) + "\n");

@@ -64,8 +64,8 @@ private:
 #ifdef _WIN32
 inline CallerContext::CallerContext()
 {
-    window = CreateWindowExW(0, L"STATIC", L"caller", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0,
-                             0, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowExW(0, L"STATIC", L"caller", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
+                             nullptr, nullptr, nullptr, nullptr);
     if (!window)
         return;
     dc = GetDC(window);
@@ -94,7 +94,10 @@ inline bool CallerContext::makeCurrent()
 {
     return wglMakeCurrent(dc, static_cast<HGLRC>(context));
 }
-inline void CallerContext::releaseCurrent() { wglMakeCurrent(nullptr, nullptr); }
+inline void CallerContext::releaseCurrent()
+{
+    wglMakeCurrent(nullptr, nullptr);
+}
 #else
 inline CallerContext::CallerContext()
 {

@@ -69,9 +69,9 @@ TEST_F(GLSLTest, MissingResourceGivesEmptySourceThatFailsToCompile)
 TEST_F(GLSLTest, ResourcesOfAnotherModuleAreUsedInPlace)
 {
     // No terminating NUL: the length bounds the text.
-    static const unsigned char fragment[] = {'#', 'v', 'e', 'r', 's', 'i', 'o', 'n', ' ', '1', '2',
-                                             '0', '\n', 'v', 'o', 'i', 'd', ' ', 'm', 'a', 'i', 'n',
-                                             '(', ')', '{', '}', '\n'};
+    static const unsigned char fragment[] = {'#', 'v', 'e', 'r',  's', 'i', 'o', 'n', ' ',
+                                             '1', '2', '0', '\n', 'v', 'o', 'i', 'd', ' ',
+                                             'm', 'a', 'i', 'n',  '(', ')', '{', '}', '\n'};
     static const unsigned char broken[] = {'v', 'o', 'i', 'd'};
     static const platform::ResourceEntry entries[] = {{7, fragment, int(sizeof fragment)},
                                                       {8, broken, int(sizeof broken)}};
@@ -94,7 +94,8 @@ TEST_F(GLSLTest, CompileFailureCarriesTheShaderLog)
 {
     const int shaders = gltest::liveShaders();
     try {
-        GLSL::FragmentShader shader{ShaderText("#version 120\nvoid main() { undeclared = 1.0; }\n")};
+        GLSL::FragmentShader shader{
+            ShaderText("#version 120\nvoid main() { undeclared = 1.0; }\n")};
         FAIL() << "compiled";
     } catch (const GLSL::Shader::CompileError& e) {
         EXPECT_NE(e.infoLog().find("undeclared"), std::string::npos) << e.infoLog();
@@ -106,11 +107,12 @@ TEST_F(GLSLTest, LinkFailureCarriesTheProgramLog)
 {
     GLSL::VertexShader vertex{ShaderText(vertexText)};
     // Declared but never defined: compiles, fails to link.
-    GLSL::FragmentShader fragment{ShaderText("#version 120\n"
-                                             "vec4 missingColour(vec2 at);\n"
-                                             "void main() {\n"
-                                             "    gl_FragColor = missingColour(gl_TexCoord[0].st);\n"
-                                             "}\n")};
+    GLSL::FragmentShader fragment{
+        ShaderText("#version 120\n"
+                   "vec4 missingColour(vec2 at);\n"
+                   "void main() {\n"
+                   "    gl_FragColor = missingColour(gl_TexCoord[0].st);\n"
+                   "}\n")};
     const int programs = gltest::livePrograms();
     try {
         GLSL::Program program(vertex, fragment);
@@ -128,13 +130,14 @@ TEST_F(GLSLTest, ValidationFailureCarriesTheProgramLog)
 {
     GLSL::VertexShader vertex{ShaderText(vertexText)};
     // Two samplers of different types both on unit 0 cannot be validated.
-    GLSL::FragmentShader fragment{ShaderText("#version 120\n"
-                                             "uniform sampler2D flat;\n"
-                                             "uniform sampler3D deep;\n"
-                                             "void main() {\n"
-                                             "    gl_FragColor = texture2D(flat, gl_TexCoord[0].st)\n"
-                                             "        + texture3D(deep, gl_TexCoord[0].stp);\n"
-                                             "}\n")};
+    GLSL::FragmentShader fragment{
+        ShaderText("#version 120\n"
+                   "uniform sampler2D flat;\n"
+                   "uniform sampler3D deep;\n"
+                   "void main() {\n"
+                   "    gl_FragColor = texture2D(flat, gl_TexCoord[0].st)\n"
+                   "        + texture3D(deep, gl_TexCoord[0].stp);\n"
+                   "}\n")};
     const int programs = gltest::livePrograms();
     try {
         GLSL::Program program(vertex, fragment);
@@ -166,9 +169,10 @@ TEST(GLSLWriteException, WritesTheLogUnchangedAndOneLineFeed)
         const char* log;
         const char* written;
     };
-    const Case cases[] = {{"", "\n"},
-                          {"0:2(10): error: `x' undeclared\n", "0:2(10): error: `x' undeclared\n\n"},
-                          {"first\nsecond\nthird", "first\nsecond\nthird\n"}};
+    const Case cases[] = {
+        {"", "\n"},
+        {"0:2(10): error: `x' undeclared\n", "0:2(10): error: `x' undeclared\n\n"},
+        {"first\nsecond\nthird", "first\nsecond\nthird\n"}};
     for (const Case& c : cases) {
         std::ostringstream out;
         GLSL::writeException(out, GLSL::Program::LinkError(c.log));
@@ -235,7 +239,8 @@ TEST_F(GLSLTest, ObjectsAreMoveOnlyOwners)
     EXPECT_EQ(vertex.shaderId(), 0u);
     EXPECT_EQ(moved.shaderId(), vertexId);
 
-    GLSL::FragmentShader fragment{ShaderText("#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n")};
+    GLSL::FragmentShader fragment{
+        ShaderText("#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n")};
     const int programs = gltest::livePrograms();
     {
         GLSL::Program program(moved, fragment);
@@ -273,8 +278,10 @@ TEST_F(GLSLTest, BuildProgramDeletesItsFragmentShader)
         GL::glGetShaderiv(shader, GL_DELETE_STATUS, &deleted);
         EXPECT_EQ(deleted == GL_TRUE, shader != vertex.shaderId());
     }
-    program = GLSL::Program(vertex, GLSL::FragmentShader{ShaderText("#version 120\nvoid main() {}\n")});
-    EXPECT_EQ(gltest::liveShaders(), shaders + 1) << "the first fragment shader is gone with its program";
+    program =
+        GLSL::Program(vertex, GLSL::FragmentShader{ShaderText("#version 120\nvoid main() {}\n")});
+    EXPECT_EQ(gltest::liveShaders(), shaders + 1)
+        << "the first fragment shader is gone with its program";
 #else
     GTEST_SKIP() << "resource tables are a Linux build's modules";
 #endif

@@ -105,9 +105,9 @@ TEST_F(RenderTargetTest, IncompleteTargetThrowsAndLeavesNothing)
         SCOPED_TRACE(c.name);
         const int textures = gltest::liveTextures();
         const int framebuffers = gltest::liveFramebuffers();
-        EXPECT_THROW(RenderTarget(Texture2D::Format(TextureFormat::rgba8, c.width, c.height),
-                                  c.attachments),
-                     GL::Exception);
+        EXPECT_THROW(
+            RenderTarget(Texture2D::Format(TextureFormat::rgba8, c.width, c.height), c.attachments),
+            GL::Exception);
         EXPECT_EQ(gltest::liveTextures(), textures);
         EXPECT_EQ(gltest::liveFramebuffers(), framebuffers);
         GLint bound = -1;
@@ -139,9 +139,10 @@ TEST_F(RenderTargetTest, TextureFormatIsCopied)
 // are copied, whatever the pitch; source row r becomes texture row r.
 TEST_F(RenderTargetTest, UploadCopiesRowsWithThePitch)
 {
-    GLSL::Program copy = program("#version 120\n"
-                                 "uniform sampler2D source;\n"
-                                 "void main() { gl_FragColor = texture2D(source, gl_TexCoord[0].st); }\n");
+    GLSL::Program copy =
+        program("#version 120\n"
+                "uniform sampler2D source;\n"
+                "void main() { gl_FragColor = texture2D(source, gl_TexCoord[0].st); }\n");
     const Sampler sampler = copy.addSampler("source");
     struct Case {
         int width, height, pitch;
@@ -175,8 +176,8 @@ TEST_F(RenderTargetTest, UploadCopiesRowsWithThePitch)
             for (int x = 0; x < c.width; ++x) {
                 const uint8_t* got = &bytes[(size_t(y) * c.width + x) * 4];
                 const uint8_t* want = frame.pixel(x, y);
-                wrong += got[0] != want[0] || got[1] != want[1] || got[2] != want[2] ||
-                         got[3] != 255;
+                wrong +=
+                    got[0] != want[0] || got[1] != want[1] || got[2] != want[2] || got[3] != 255;
             }
         EXPECT_EQ(wrong, 0);
     }

@@ -50,8 +50,8 @@ TEST(ScreenQuad, RampsAddressTexelCentres)
         EXPECT_TRUE(set.enabled);
         const int n = c.r.axis == 0 ? c.width : c.height;
         for (int j = 0; j < n; ++j) {
-            const float expected =
-                (float(c.r.offset) + float(j) * float(c.r.step) + 0.5f) / float(c.r.scale * c.extent);
+            const float expected = (float(c.r.offset) + float(j) * float(c.r.step) + 0.5f) /
+                                   float(c.r.scale * c.extent);
             EXPECT_NEAR(interpolated(set, 0, c.r.axis, j), expected, 1e-6f) << "fragment " << j;
         }
         // The low value sits on the left (axis 0) or bottom (other) vertices.
@@ -170,9 +170,10 @@ TEST_F(ScreenQuadDraw, NegativeOffsetReadsTheNeighbourAndClamps)
 {
     const int width = 6, height = 5;
     auto source = indexTexture(width, height);
-    GLSL::Program copy = program("#version 120\n"
-                                 "uniform sampler2D source;\n"
-                                 "void main() { gl_FragColor = texture2D(source, gl_TexCoord[0].st); }\n");
+    GLSL::Program copy =
+        program("#version 120\n"
+                "uniform sampler2D source;\n"
+                "void main() { gl_FragColor = texture2D(source, gl_TexCoord[0].st); }\n");
     const Sampler sampler = copy.addSampler("source");
     RenderTarget target(Texture2D::Format(TextureFormat::rgba8, width, height), 1);
     ScreenQuad quad(width, height);

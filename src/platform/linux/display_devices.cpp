@@ -3,6 +3,9 @@
 namespace platform {
 
 // There is no display adapter to name under the surfaceless EGL platform.
-std::vector<DisplayDevice> displayDevices() { return {}; }
+std::vector<DisplayDevice> displayDevices()
+{
+    return {};
+}
 
 } // namespace platform

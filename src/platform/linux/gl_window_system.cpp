@@ -32,8 +32,8 @@ EGLDisplay surfacelessDisplay()
         auto getPlatformDisplay15 = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYPROC>(
             eglGetProcAddress("eglGetPlatformDisplay"));
         if (getPlatformDisplay15)
-            found = getPlatformDisplay15(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                         nullptr);
+            found =
+                getPlatformDisplay15(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
     if (found == EGL_NO_DISPLAY)
         return EGL_NO_DISPLAY;
@@ -82,9 +82,13 @@ GLContextObjects* createGLContext()
     if (!haveConfig)
         config = nullptr; // EGL_NO_CONFIG_KHR: Mesa accepts contexts without one
 
-    const EGLint compatibility[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_CONTEXT_MINOR_VERSION, 0,
+    const EGLint compatibility[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                    2,
+                                    EGL_CONTEXT_MINOR_VERSION,
+                                    0,
                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                    EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+                                    EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                    EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, compatibility);
     if (context == EGL_NO_CONTEXT)
         context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
@@ -129,8 +133,8 @@ bool makeGLPairCurrent(const GLCurrentPair& pair, GLContextObjects* objects) noe
     if (pair.context == EGL_NO_CONTEXT) {
         // Nothing was current: release whatever OpenGL context the thread has.
         EGLDisplay display = pair.display != EGL_NO_DISPLAY ? pair.display
-                             : objects                    ? objects->display
-                                                          : eglGetCurrentDisplay();
+                             : objects                      ? objects->display
+                                                            : eglGetCurrentDisplay();
         if (display == EGL_NO_DISPLAY)
             return true;
         return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;

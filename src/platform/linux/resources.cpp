@@ -21,6 +21,9 @@ ResourceData findResource(ModuleHandle module, int id)
     return found;
 }
 
-ModuleHandle thisModule() { return const_cast<ResourceTable*>(&embeddedResources); }
+ModuleHandle thisModule()
+{
+    return const_cast<ResourceTable*>(&embeddedResources);
+}
 
 } // namespace platform

@@ -28,8 +28,8 @@ void freeObjects(HWND window, HDC deviceContext, HGLRC renderingContext) noexcep
 
 GLContextObjects* createGLContext()
 {
-    HWND window = CreateWindowExW(0, L"STATIC", L"OpenGL", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
-                                  0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"OpenGL", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                  0, 0, nullptr, nullptr, nullptr, nullptr);
     if (!window)
         return nullptr;
     HDC deviceContext = GetDC(window);
