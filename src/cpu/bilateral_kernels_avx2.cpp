@@ -1,6 +1,5 @@
-// The AVX2 row kernel: eight pixels per step, the table look-ups by gather.
-// The division is done in double precision, exact for the same reason as in
-// bilateral_kernels_sse.h.
+// The AVX2 kernels: eight pixels per step, the table look-ups by gather. The
+// division is exact by the argument in bilateral_kernels_sse.h.
 #include "cpu/bilateral_kernels.h"
 
 #include <immintrin.h>
@@ -8,13 +7,15 @@
 namespace bilateral {
 namespace {
 
+// floor(a / w) for eight lanes, 0 <= a <= 256 w, 1 <= w < 2^24.
 inline __m256i divide(__m256i a, __m256i w)
 {
-    const __m256d lo = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
-                                     _mm256_cvtepi32_pd(_mm256_castsi256_si128(w)));
-    const __m256d hi = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
-                                     _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
-    return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(w)));
+    const __m256i r = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, w));
+    // r < 0: one too many; r >= w: one too few (the masks are -1 where true).
+    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r));
+    q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, _mm256_sub_epi32(w, _mm256_set1_epi32(1))));
+    return q;
 }
 
 } // namespace

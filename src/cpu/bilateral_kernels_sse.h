@@ -4,14 +4,14 @@
 // internal linkage). Four pixels per step: the table look-ups are scalar, the
 // weighted sums and the division are vector arithmetic.
 //
-// The division is exact in double precision. With a = A + floor(W/2) and
-// w = W, integers with 0 <= a < 2^31 and 1 <= w < 2^31, both are doubles, and
-// q = floor(a/w) satisfies q <= a/w < q + 1. Rounding is monotone and q is a
-// double, so fl(a/w) >= q. From the top: q + 1 - a/w >= 1/w, so the gap
-// relative to q + 1 is at least 1/(w(q + 1)) >= 1/(a + w) > 2^-32, while
-// fl(a/w) <= (a/w)(1 + 2^-53) < a/w + (q + 1) 2^-53 < q + 1. Hence
-// trunc(fl(a/w)) = q: the bytes equal the integer division's. (Here a stays
-// below 255 * 7 * 65536 + 7 * 65536 < 2^27 and w below 2^19.)
+// The division: every pass forms a = A + floor(W/2) with A <= 255 W (an
+// average of values up to 255), so 0 <= a <= 256 W, and W < 7 * 65536 + 1 <
+// 2^24. In single precision w = W is exact and a is rounded with relative
+// error <= 2^-24, the quotient with another 2^-24: the result lies within
+// 256 * (2^-24 + 2^-24 + 2^-48) < 2^-14 of a/W, so its truncation t is q - 1,
+// q or q + 1 for q = floor(a/W). The remainder a - t W, exact in 32-bit
+// integers, then tells which: below 0 means t = q + 1, W or more means
+// t = q - 1. One correction step gives exactly the integer division's result.
 #include "cpu/bilateral_kernels.h"
 
 #include <emmintrin.h>
@@ -36,13 +36,15 @@ inline __m128i multiplyLow(__m128i a, __m128i b)
 #endif
 }
 
-// floor(a / w) for four lanes of non-negative int32, exact (see above).
+// floor(a / w) for four lanes, 0 <= a <= 256 w, 1 <= w < 2^24 (see above).
 inline __m128i divide(__m128i a, __m128i w)
 {
-    const __m128d lo = _mm_div_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(w));
-    const __m128d hi = _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(a, a)),
-                                  _mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)));
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(w)));
+    const __m128i r = _mm_sub_epi32(a, multiplyLow(q, w));
+    // The comparisons give -1 where true.
+    q = _mm_add_epi32(q, _mm_cmplt_epi32(r, _mm_setzero_si128()));
+    q = _mm_sub_epi32(q, _mm_cmpgt_epi32(r, _mm_sub_epi32(w, _mm_set1_epi32(1))));
+    return q;
 }
 
 inline __m128i lookUp(const int32_t* table, __m128i index)

@@ -97,6 +97,94 @@ TEST(BilateralKernels, SimdMatchesScalarOnRandomRows)
     }
 }
 
+struct PairLevel {
+    SimdLevel level;
+    PairWeightsKernel pairWeights;
+    AverageKernel average;
+};
+
+std::vector<PairLevel> pairKernels()
+{
+    std::vector<PairLevel> levels;
+    // Each level's table entries, as kernelsFor fills them.
+    for (SimdLevel level : {SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2})
+        if (level <= detectedSimdLevel()) {
+            const Kernels k = kernelsFor(level);
+            levels.push_back({level, k.pairWeights, k.average});
+        }
+    return levels;
+}
+
+TEST(BilateralKernels, PairWeightsMatchScalar)
+{
+    testdata::Random random(0x9a1c);
+    const std::vector<int32_t> tables = randomTables(random);
+    for (const PairLevel& level : pairKernels())
+        for (int count : {1, 3, 7, 8, 9, 16, 23, 64, 101}) {
+            const ptrdiff_t stride = count + 5;
+            std::vector<uint32_t> a(count), b(count);
+            for (int i = 0; i < count; ++i) {
+                a[i] = static_cast<uint32_t>(random.next());
+                b[i] = random.range(0, 1) ? a[i] ^ 0x010203 : static_cast<uint32_t>(random.next());
+            }
+            const int32_t* table = tables.data() + kTableSize * random.range(0, 2) + kTableCentre;
+            // Sentinels around and between the planes catch stray writes.
+            std::vector<int32_t> expected(3 * stride + 8, -7), actual(3 * stride + 8, -7);
+            pairWeightsScalar(expected.data() + 4, stride, a.data(), b.data(), table, count);
+            level.pairWeights(actual.data() + 4, stride, a.data(), b.data(), table, count);
+            ASSERT_EQ(actual, expected) << simdLevelName(level.level) << " count " << count;
+            EXPECT_EQ(expected[4 + count], -7);
+            // The scalar twin itself: the last pair's blue and red weights.
+            const int x = count - 1;
+            const int blue = int(b[x] & 0xFF) - int(a[x] & 0xFF);
+            const int red = int((b[x] >> 16) & 0xFF) - int((a[x] >> 16) & 0xFF);
+            EXPECT_EQ(expected[4 + x], table[blue]);
+            EXPECT_EQ(expected[4 + 2 * stride + x], table[red]);
+        }
+}
+
+TEST(BilateralKernels, AverageMatchesScalar)
+{
+    testdata::Random random(0xa7e);
+    for (const PairLevel& level : pairKernels())
+        // Many pixels in the last rows: quotients within 2^-17 of an integer,
+        // where the single-precision estimate needs its correction, occur
+        // about once in 10^5 channels.
+        for (int width : {1, 2, 5, 8, 11, 17, 40, 333, 200003, 200003}) {
+            const int32_t count = 2 * random.range(1, 3);
+            const ptrdiff_t stride = width + 3;
+            std::vector<uint32_t> centre(width);
+            std::vector<std::vector<uint32_t>> rows(count, std::vector<uint32_t>(width));
+            std::vector<std::vector<int32_t>> planes(count, std::vector<int32_t>(3 * stride));
+            for (auto& p : centre)
+                p = static_cast<uint32_t>(random.next());
+            for (auto& row : rows)
+                for (auto& p : row)
+                    p = static_cast<uint32_t>(random.next());
+            for (auto& plane : planes)
+                for (auto& w : plane) {
+                    const int pick = random.range(0, 5);
+                    w = pick == 0 ? 0 : pick == 1 ? 65536 : random.range(0, 65536);
+                }
+            const uint32_t* neighbours[2 * kMaxRadius];
+            const int32_t* weights[2 * kMaxRadius];
+            for (int32_t i = 0; i < count; ++i) {
+                neighbours[i] = rows[i].data();
+                weights[i] = planes[i].data();
+            }
+            for (int pitch : {4 * width, 4 * width + 1, -(4 * width + 6)}) {
+                testdata::Frame expected(width, 1, pitch), actual(width, 1, pitch);
+                averageScalar(expected.row(0), centre.data(), neighbours, weights, stride, count,
+                              width);
+                level.average(actual.row(0), centre.data(), neighbours, weights, stride, count,
+                              width);
+                ASSERT_TRUE(actual.samePixels(expected))
+                    << simdLevelName(level.level) << " width " << width;
+                ASSERT_TRUE(actual.guardIntact());
+            }
+        }
+}
+
 // The largest sums the passes can form: every weight 65536 and values 255,
 // and a centre of 0 against neighbours of 255 (the rounding term at its top).
 TEST(BilateralKernels, ExtremeSumsAreExact)
@@ -130,41 +218,39 @@ TEST(BilateralKernels, ExtremeSumsAreExact)
     }
 }
 
-// The vector kernels divide in double precision and truncate; that equals
-// integer division for every 0 <= a < 2^31, 1 <= w < 2^31 (the argument is in
-// bilateral_kernels_sse.h). Checked here on the whole range the passes use at
-// its edges and on random pairs from the full 31-bit range.
-TEST(BilateralKernels, DoubleDivisionIsExactFloorDivision)
+// The vector kernels divide in single precision and correct the truncated
+// quotient once against the integer remainder (the argument is in
+// bilateral_kernels_sse.h). The same steps in scalar code, for every divisor
+// the passes can form and the numerators next to each multiple, and for
+// random pairs within the passes' bound a <= 256 w.
+int32_t correctedQuotient(int32_t a, int32_t w)
 {
-    auto check = [](int64_t a, int64_t w) {
-        const double q = static_cast<double>(a) / static_cast<double>(w);
-        ASSERT_EQ(static_cast<int64_t>(q), a / w) << a << " / " << w;
-    };
-    testdata::Random random(42);
-    for (int i = 0; i < 2000000; ++i) {
-        const int64_t w = 1 + static_cast<int64_t>(random.next() % 0x7FFFFFFE);
-        const int64_t a = static_cast<int64_t>(random.next() % 0x80000000);
-        check(a, w);
-        // Quotients that are just below, at and above an integer.
-        const int64_t q = a / w;
-        for (int64_t d : {-1, 0, 1}) {
-            const int64_t b = q * w + d;
-            if (b >= 0 && b < 0x80000000)
-                check(b, w);
-        }
-    }
-    // Every divisor the passes can form (65536 .. 7 * 65536) against the
-    // numerators next to each multiple.
-    for (int64_t w = 65536; w <= 7 * 65536; ++w)
-        for (int64_t q : {0, 1, 127, 254, 255})
-            for (int64_t d : {-1, 0, 1}) {
-                const int64_t a = q * w + d;
-                if (a >= 0)
-                    check(a, w);
+    int32_t q = static_cast<int32_t>(static_cast<float>(a) / static_cast<float>(w));
+    const int32_t r = a - q * w;
+    if (r < 0)
+        --q;
+    else if (r >= w)
+        ++q;
+    return q;
+}
+
+TEST(BilateralKernels, SinglePrecisionDivisionIsExactOnce)
+{
+    for (int32_t w = 65536; w <= 7 * 65536; ++w)
+        for (int32_t q : {0, 1, 2, 127, 128, 254, 255, 256})
+            for (int32_t d : {-1, 0, 1, w / 2}) {
+                const int64_t a = int64_t(q) * w + d;
+                if (a >= 0 && a <= int64_t(256) * w) {
+                    ASSERT_EQ(correctedQuotient(static_cast<int32_t>(a), w), a / w)
+                        << a << " / " << w;
+                }
             }
-    check(0x7FFFFFFF, 1);
-    check(0x7FFFFFFF, 0x7FFFFFFF);
-    check(0x7FFFFFFE, 0x7FFFFFFF);
+    testdata::Random random(42);
+    for (int i = 0; i < 1000000; ++i) {
+        const int32_t w = random.range(1, 7 * 65536);
+        const int32_t a = static_cast<int32_t>(random.next() % (uint64_t(256) * w + 1));
+        ASSERT_EQ(correctedQuotient(a, w), a / w) << a << " / " << w;
+    }
 }
 
 } // namespace
