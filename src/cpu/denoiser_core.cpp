@@ -207,8 +207,7 @@ void DenoiserCore::spatialPass()
     }
 }
 
-void DenoiserCore::copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from,
-                              int32_t fromPitch)
+void DenoiserCore::copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch)
 {
     if (width < 4 || height < 4) {
         // No blocks: the whole frame is border.

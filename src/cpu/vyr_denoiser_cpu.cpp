@@ -25,6 +25,4 @@ void VyrDenoiserCPU::process(bool sceneChange)
              temporalThreshold, spatialEnabled, static_cast<double>(spatialStrength));
 }
 
-void VyrDenoiserCPU::finish()
-{
-}
+void VyrDenoiserCPU::finish() {}

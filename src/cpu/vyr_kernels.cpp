@@ -79,10 +79,13 @@ void temporalBlendRowScalar(const TemporalBlendRow& row)
             uint8_t* output = row.output + row.outputPitch * dy + 4 * (k - 1);
             if (sad >= row.threshold) {
                 std::memcpy(output, source, 8);
+                if (row.outputLuma)
+                    std::memcpy(row.outputLuma + row.lumaPitch * dy + (k - 1),
+                                row.sourceLuma + row.lumaPitch * dy + (k - 1), 2);
                 continue;
             }
-            const double r = row.outputLuma ? sad * row.reciprocal
-                                            : static_cast<double>(sad) / row.threshold;
+            const double r =
+                row.outputLuma ? sad * row.reciprocal : static_cast<double>(sad) / row.threshold;
             const double wc = (1.0 + r) * 0.5;
             const double wp = (1.0 - r) * 0.5;
             const uint8_t* reference = row.reference + row.referencePitch * dy + 4 * (k - 1);
@@ -113,8 +116,8 @@ void spatialBlendRowScalar(const SpatialBlendRow& row)
             for (int32_t i = 0; i < 8; i += 4) {
                 for (int32_t c = 0; c < 3; ++c) {
                     const uint8_t* p = centre + i + c;
-                    const int32_t corners = p[-pitch - 4] + p[-pitch + 4] + p[pitch - 4] +
-                                            p[pitch + 4];
+                    const int32_t corners =
+                        p[-pitch - 4] + p[-pitch + 4] + p[pitch - 4] + p[pitch + 4];
                     const int32_t edges = p[-pitch] + p[pitch] + p[-4] + p[4];
                     const double value = (corners * w.corner + edges * w.edge) + *p * w.centre;
                     output[i + c] = static_cast<uint8_t>(static_cast<int32_t>(value));
@@ -127,8 +130,8 @@ void spatialBlendRowScalar(const SpatialBlendRow& row)
 
 VyrKernels scalarKernels()
 {
-    return VyrKernels{copyRowsScalar,         lumaPlaneScalar,      blockSadScalar,
-                      blockVarianceScalar,    temporalBlendRowScalar, spatialBlendRowScalar};
+    return VyrKernels{copyRowsScalar,      lumaPlaneScalar,        blockSadScalar,
+                      blockVarianceScalar, temporalBlendRowScalar, spatialBlendRowScalar};
 }
 
 struct KernelTables {

@@ -34,8 +34,8 @@ struct TemporalBlendRow {
     ptrdiff_t referencePitch;
     uint8_t* output;
     ptrdiff_t outputPitch;
-    // Luma of the blended blocks, written only when outputLuma is set; the
-    // caller has already copied sourceLuma there for blocks left alone.
+    // Luma of the blocks, written only when outputLuma is set: blended like
+    // the pixels, or copied from sourceLuma for blocks taken from the source.
     const uint8_t* sourceLuma;
     const uint8_t* referenceLuma;
     uint8_t* outputLuma;
@@ -54,15 +54,15 @@ struct SpatialBlendRow {
     ptrdiff_t inputPitch;
     uint8_t* output;
     ptrdiff_t outputPitch;
-    const uint16_t* variance;       // table row of this block row
-    const SpatialWeights* weights;  // kMaxBlockVariance + 1 entries
+    const uint16_t* variance;      // table row of this block row
+    const SpatialWeights* weights; // kMaxBlockVariance + 1 entries
     int32_t width;
 };
 
 // Copies `rows` rows of width*bytesPerPixel bytes.
-using CopyRowsFn = void (*)(uint8_t* destination, int32_t destinationPitch,
-                            const uint8_t* source, int32_t sourcePitch, int32_t width,
-                            int32_t rows, int32_t bytesPerPixel);
+using CopyRowsFn = void (*)(uint8_t* destination, int32_t destinationPitch, const uint8_t* source,
+                            int32_t sourcePitch, int32_t width, int32_t rows,
+                            int32_t bytesPerPixel);
 // Y = (77*R + 150*G + 29*B + 128) >> 8 for `width` pixels of `rows` rows;
 // writes exactly width bytes per luma row.
 using LumaPlaneFn = void (*)(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels,
@@ -74,8 +74,7 @@ using LumaPlaneFn = void (*)(uint8_t* luma, int32_t lumaPitch, const uint8_t* pi
 using BlockSadFn = void (*)(const uint8_t* current, const uint8_t* previous, int32_t rows,
                             int32_t pitch, uint16_t* table);
 // Same windows: (16*Q - S*S) >> 8 with S, Q the sum and the sum of squares.
-using BlockVarianceFn = void (*)(const uint8_t* luma, int32_t rows, int32_t pitch,
-                                 uint16_t* table);
+using BlockVarianceFn = void (*)(const uint8_t* luma, int32_t rows, int32_t pitch, uint16_t* table);
 // Blocks with sad < threshold: per channel 0..2 trunc(source*wc + reference*wp),
 // wc = (1 + r)*0.5, wp = (1 - r)*0.5, fourth byte 0; other blocks are copied
 // from the source whole.

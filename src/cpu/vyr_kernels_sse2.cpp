@@ -65,7 +65,6 @@ void lumaPlaneSse2(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels, int3
     }
 }
 
-
 inline __m128i load8(const uint8_t* p)
 {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -116,8 +115,9 @@ void blockSadSse2(const uint8_t* current, const uint8_t* previous, int32_t rows,
         if (x < pitch) { // the last 8 columns
             __m128i sum = zero;
             for (int r = 0; r < 4; ++r) {
-                const __m128i d = absoluteDifference(load8(a + x + static_cast<ptrdiff_t>(pitch) * r),
-                                                     load8(b + x + static_cast<ptrdiff_t>(pitch) * r));
+                const __m128i d =
+                    absoluteDifference(load8(a + x + static_cast<ptrdiff_t>(pitch) * r),
+                                       load8(b + x + static_cast<ptrdiff_t>(pitch) * r));
                 sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(d, zero));
             }
             const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(sum, ones), zero);
@@ -154,7 +154,8 @@ void blockVarianceSse2(const uint8_t* luma, int32_t rows, int32_t pitch, uint16_
                 squares = _mm_add_epi32(squares, _mm_madd_epi16(v, v));
             }
             const __m128i pairSum = _mm_madd_epi16(sum, ones);
-            const __m128i s = _mm_add_epi32(pairSum, _mm_or_si128(_mm_slli_si128(pairSum, 4), carrySum));
+            const __m128i s =
+                _mm_add_epi32(pairSum, _mm_or_si128(_mm_slli_si128(pairSum, 4), carrySum));
             const __m128i q =
                 _mm_add_epi32(squares, _mm_or_si128(_mm_slli_si128(squares, 4), carrySquares));
             carrySum = _mm_srli_si128(pairSum, 12);
@@ -214,9 +215,13 @@ void temporalBlendRowSse2(const TemporalBlendRow& row)
         const uint32_t sad = row.sad[k / 2];
         const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k - 1);
         if (sad >= row.threshold) {
-            for (int dy = 0; dy < 2; ++dy)
+            for (int dy = 0; dy < 2; ++dy) {
                 store8(row.output + row.outputPitch * dy + at,
                        load8(row.source + row.sourcePitch * dy + at));
+                if (row.outputLuma)
+                    __builtin_memcpy(row.outputLuma + row.lumaPitch * dy + (k - 1),
+                                     row.sourceLuma + row.lumaPitch * dy + (k - 1), 2);
+            }
             continue;
         }
         const double r =

@@ -2,6 +2,4 @@
 
 #include <smmintrin.h>
 
-void installVyrKernelsSse41(VyrKernels&)
-{
-}
+void installVyrKernelsSse41(VyrKernels&) {}

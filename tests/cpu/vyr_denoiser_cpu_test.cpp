@@ -73,7 +73,7 @@ TEST(VyrDenoiserCPU, FirstFrameIsTheSpatialPassAlone)
     processFrame(neither, source, c);
     EXPECT_TRUE(a.samePixels(b));
     EXPECT_FALSE(a.samePixels(source, false)); // the spatial pass did something
-    EXPECT_TRUE(c.samePixels(source)); // temporal alone on a first frame: a copy
+    EXPECT_TRUE(c.samePixels(source));         // temporal alone on a first frame: a copy
 }
 
 TEST(VyrDenoiserCPU, IdenticalFramesThroughTheTemporalPassKeepTheirColours)
@@ -207,8 +207,7 @@ TEST(VyrDenoiserCPU, OddSizeFiltersOnlyTheInterior)
         for (int x = 0; x < 7; ++x) {
             const bool inside = y >= 1 && y <= 2 && x >= 1 && x <= 4;
             if (!inside) {
-                ASSERT_EQ(std::memcmp(out.pixel(x, y), second.pixel(x, y), 4), 0)
-                    << x << "," << y;
+                ASSERT_EQ(std::memcmp(out.pixel(x, y), second.pixel(x, y), 4), 0) << x << "," << y;
             } else {
                 ASSERT_EQ(out.pixel(x, y)[3], 0) << x << "," << y;
                 changed += std::memcmp(out.pixel(x, y), second.pixel(x, y), 3) != 0;
@@ -240,7 +239,10 @@ TEST(VyrDenoiserCPU, PitchesOnlyChangeWhereRowsLie)
     struct Case {
         int sourcePitch, destinationPitch;
     };
-    const Case cases[] = {{0, 0}, {4 * w + 12, 0}, {0, 4 * w + 4}, {-4 * w, 4 * w + 20},
+    const Case cases[] = {{0, 0},
+                          {4 * w + 12, 0},
+                          {0, 4 * w + 4},
+                          {-4 * w, 4 * w + 20},
                           {-(4 * w + 8), -(4 * w + 4)}};
     std::vector<std::vector<uint8_t>> outputs;
     for (const Case& c : cases) {
@@ -276,8 +278,8 @@ TEST(VyrDenoiserCPU, SimdLevelsGiveIdenticalFrames)
     // A noisy moving scene with a cut, odd size and padded pitches, every
     // combination of passes: the scalar kernels and the detected level agree.
     const int w = 61, h = 35;
-    const Settings settings[] = {{}, {true, false, 60, 0.0f}, {false, true, 0, 35.0f},
-                                 {true, true, 4500, 3.0f}};
+    const Settings settings[] = {
+        {}, {true, false, 60, 0.0f}, {false, true, 0, 35.0f}, {true, true, 4500, 3.0f}};
     for (const Settings& s : settings) {
         std::vector<uint8_t> results[2];
         for (int pass = 0; pass < 2; ++pass) {

@@ -31,8 +31,8 @@ public:
     {
         std::vector<bool> inside(storage_.size(), false);
         for (int y = 0; y < rows_; ++y) {
-            const size_t row = static_cast<size_t>(first_ - storage_.data()) +
-                               static_cast<ptrdiff_t>(pitch_) * y;
+            const size_t row =
+                static_cast<size_t>(first_ - storage_.data()) + static_cast<ptrdiff_t>(pitch_) * y;
             for (int x = 0; x < width_; ++x)
                 inside[row + x] = true;
         }
@@ -72,10 +72,12 @@ TEST(VyrKernelsLuma, WeightsOfThePrimaries)
         uint8_t b, g, r, luma;
     };
     const Case cases[] = {
-        {255, 255, 255, 255}, {0, 0, 0, 0}, {0, 0, 255, 77}, {0, 255, 0, 149}, {255, 0, 0, 29},
-        {10, 20, 30, (77 * 30 + 150 * 20 + 29 * 10 + 128) >> 8},
+        {255, 255, 255, 255}, {0, 0, 0, 0},
+        {0, 0, 255, 77},      {0, 255, 0, 149},
+        {255, 0, 0, 29},      {10, 20, 30, (77 * 30 + 150 * 20 + 29 * 10 + 128) >> 8},
     };
-    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
+    for (SimdLevel level :
+         {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
         // 21 pixels: every case in the wide, the 4-wide and the one-by-one paths.
         testdata::Frame frame(21, 1);
         for (int x = 0; x < 21; ++x) {
@@ -146,7 +148,8 @@ TEST(VyrKernelsTables, WorstCaseWindowsAreExact)
         checker(pitch * (rows + 2));
     for (size_t i = 0; i < checker.size(); ++i)
         checker[i] = ((i % pitch) + (i / pitch)) % 2 ? 255 : 0;
-    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
+    for (SimdLevel level :
+         {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
         std::vector<uint16_t> table(pitch / 2 * rows / 2, 0xFFFF);
         vyrKernels(level).blockSad(black.data(), white.data(), rows, pitch, table.data());
         EXPECT_EQ(table[0], 8 * 255) << simdLevelName(level); // entry 0: columns 0 and 1 only
@@ -170,7 +173,8 @@ TEST(VyrKernelsTables, VarianceIsThePopulationVarianceRoundedDown)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             plane[y * pitch + x] = static_cast<uint8_t>(4 * y + x);
-    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
+    for (SimdLevel level :
+         {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
         std::vector<uint16_t> table(pitch / 2 * rows / 2);
         vyrKernels(level).blockVariance(plane.data(), rows, pitch, table.data());
         EXPECT_EQ(table[1], 21) << simdLevelName(level);
@@ -189,12 +193,14 @@ TEST(VyrKernelsTables, SimdMatchesScalarOnRandomPlanes)
             // One guard entry past the table.
             const size_t entries = static_cast<size_t>(pitch / 2) * (rows / 2);
             std::vector<uint16_t> expected(entries + 1, 0xBEEF), actual(entries + 1, 0xBEEF);
-            vyrKernels(SimdLevel::Scalar).blockSad(a.data(), b.data(), rows, pitch, expected.data());
+            vyrKernels(SimdLevel::Scalar)
+                .blockSad(a.data(), b.data(), rows, pitch, expected.data());
             vyrKernels(level).blockSad(a.data(), b.data(), rows, pitch, actual.data());
             ASSERT_EQ(actual, expected) << "sad " << simdLevelName(level) << " pitch " << pitch;
             vyrKernels(SimdLevel::Scalar).blockVariance(a.data(), rows, pitch, expected.data());
             vyrKernels(level).blockVariance(a.data(), rows, pitch, actual.data());
-            ASSERT_EQ(actual, expected) << "variance " << simdLevelName(level) << " pitch " << pitch;
+            ASSERT_EQ(actual, expected)
+                << "variance " << simdLevelName(level) << " pitch " << pitch;
         }
     }
 }
@@ -357,7 +363,8 @@ TEST(VyrKernelsSpatial, FlatGreyLosesOneLevelWhereTheNinthsFallShort)
 {
     // Nine weights of 1/9 add up to slightly less than 1 for some levels
     // (7 * 9 * (1/9) = 6.999999999999999): those levels come out one lower.
-    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
+    for (SimdLevel level :
+         {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
         int lower = 0;
         for (int grey = 0; grey < 256; ++grey) {
             SpatialFixture f(4, 0, 0);
