@@ -18,8 +18,8 @@ using LumaPath = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, i
 
 void setFps(benchmark::State& state)
 {
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void measureNoise(benchmark::State& state, LumaPath path)
@@ -43,7 +43,7 @@ void measureNoise(benchmark::State& state, LumaPath path)
 // What the pipeline runs: the path chosen by the processor probe.
 void BM_NoiseMeasurement(benchmark::State& state)
 {
-    state.SetLabel(simdAvailable() ? "four-pixel path" : "scalar path");
+    state.SetLabel(simdAvailable() ? "four-pixel path" : "double path");
     measureNoise(state, extractLuma);
 }
 void BM_NoiseMeasurementScalarLuma(benchmark::State& state)
@@ -72,6 +72,10 @@ void convertLuma(benchmark::State& state, LumaPath path)
 void BM_ExtractLumaScalar(benchmark::State& state)
 {
     convertLuma(state, extractLumaScalar);
+}
+void BM_ExtractLumaScalarSse2(benchmark::State& state)
+{
+    convertLuma(state, extractLumaScalarSse2);
 }
 void BM_ExtractLumaSimd(benchmark::State& state)
 {
@@ -130,6 +134,7 @@ BENCHMARK(BM_NoiseMeasurement) ANALYSIS_SIZES;
 BENCHMARK(BM_NoiseMeasurementScalarLuma) ANALYSIS_SIZES;
 BENCHMARK(BM_NoiseMeasurementSimdLuma) ANALYSIS_SIZES;
 BENCHMARK(BM_ExtractLumaScalar) ANALYSIS_SIZES;
+BENCHMARK(BM_ExtractLumaScalarSse2) ANALYSIS_SIZES;
 BENCHMARK(BM_ExtractLumaSimd) ANALYSIS_SIZES;
 BENCHMARK(BM_MadEstimate) ANALYSIS_SIZES;
 BENCHMARK(BM_Detect) ANALYSIS_SIZES;

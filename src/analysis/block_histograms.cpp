@@ -20,8 +20,7 @@ size_t checkedCount(int64_t count, size_t elementSize)
 
 } // namespace
 
-BlockHistograms::BlockHistograms(int32_t width, int32_t height)
-    : width_(width), height_(height)
+BlockHistograms::BlockHistograms(int32_t width, int32_t height) : width_(width), height_(height)
 {
     const int32_t w = std::max(width, 0), h = std::max(height, 0);
     blockColumns_ = w >> 5;
@@ -101,18 +100,17 @@ bool BlockHistograms::detectLuma(const uint8_t* luma, int32_t pitch)
     for (int32_t row = 0; row < blockRows_; ++row) {
         const uint8_t* top =
             luma + static_cast<ptrdiff_t>(pitch) * (yOffset_ + kBlockRows * row) + xOffset_;
-        uint32_t* histograms = previousHistograms.data() +
-                               static_cast<size_t>(row) * blockColumns_ * kHistogramBins;
-        kernels->blockRowHistogram(top, pitch, blockColumns_, histograms,
-                                   histogramScratch.data());
+        uint32_t* histograms =
+            previousHistograms.data() + static_cast<size_t>(row) * blockColumns_ * kHistogramBins;
+        kernels->blockRowHistogram(top, pitch, blockColumns_, histograms, histogramScratch.data());
     }
     currentHistograms.swap(previousHistograms);
     if (firstFrame) {
         firstFrame = false;
         return false;
     }
-    return decide(kernels->histogramDifference(currentHistograms.data(),
-                                               previousHistograms.data(), histogramSize_));
+    return decide(kernels->histogramDifference(currentHistograms.data(), previousHistograms.data(),
+                                               histogramSize_));
 }
 
 bool BlockHistograms::compare(const uint8_t* lumaA, int32_t pitchA, const uint8_t* lumaB,

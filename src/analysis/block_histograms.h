@@ -1,6 +1,6 @@
 #pragma once
-#include "core/shot_detector.h"
 #include "analysis/histogram_kernels.h"
+#include "core/shot_detector.h"
 #include "cpu/vyr_kernels.h"
 
 #include <cstdint>

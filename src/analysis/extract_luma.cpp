@@ -1,6 +1,7 @@
 #include "analysis/extract_luma.h"
 
 #include "core/frame.h"
+#include "core/simd.h"
 #include "platform/guarded_trial.h"
 
 namespace {
@@ -50,13 +51,15 @@ void extractLumaScalar(const uint8_t* source, uint8_t* luma, int32_t width, int3
     }
 }
 
-void extractLuma(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
-                 int32_t pitch, int32_t lumaPitch)
+void extractLuma(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height, int32_t pitch,
+                 int32_t lumaPitch)
 {
     if (lumaPathCache == -1)
         lumaPathCache = simdAvailable() ? 1 : 0;
     if (lumaPathCache == 1)
         extractLumaSimd(source, luma, width, height, pitch, lumaPitch);
+    else if (simdLevel() >= SimdLevel::SSE2)
+        extractLumaScalarSse2(source, luma, width, height, pitch, lumaPitch);
     else
         extractLumaScalar(source, luma, width, height, pitch, lumaPitch);
 }

@@ -10,8 +10,8 @@
 // scalar path, or a single-precision path over four pixels at a time. Both
 // give the correctly rounded value except where it ends in exactly one half;
 // there the two may differ by one.
-void extractLuma(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
-                 int32_t pitch, int32_t lumaPitch);
+void extractLuma(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height, int32_t pitch,
+                 int32_t lumaPitch);
 
 // True when the four-pixel path can run here: the processor probe (CPUID and
 // a guarded trial instruction). Probes on every call; extractLuma keeps the
@@ -20,7 +20,12 @@ bool simdAvailable();
 
 // The two paths, callable directly so that both can be checked on any machine.
 // extractLumaSimd takes the scalar path for frames narrower than four pixels.
+// extractLumaScalarSse2 is the scalar path's arithmetic on packed doubles (the
+// same operations in the same order, so the same bytes); extractLuma uses it
+// for the scalar path where the SIMD level allows.
 void extractLumaScalar(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
                        int32_t pitch, int32_t lumaPitch);
+void extractLumaScalarSse2(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                           int32_t pitch, int32_t lumaPitch);
 void extractLumaSimd(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
                      int32_t pitch, int32_t lumaPitch);

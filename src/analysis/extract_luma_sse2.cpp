@@ -49,9 +49,65 @@ void extractLumaSimd(const uint8_t* source, uint8_t* luma, int32_t width, int32_
     }
 }
 
+void extractLumaScalarSse2(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                           int32_t pitch, int32_t lumaPitch)
+{
+    if (width < 4) {
+        extractLumaScalar(source, luma, width, height, pitch, lumaPitch);
+        return;
+    }
+    const __m128d weightRed = _mm_set1_pd(0.299);
+    const __m128d weightGreen = _mm_set1_pd(0.587);
+    const __m128d weightBlue = _mm_set1_pd(0.114);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    // Two pixels per double-precision operation, the scalar order of
+    // operations: ((0.587 G + 0.299 R) + 0.114 B) + 0.5, truncated.
+    auto luma2 = [&](__m128i blue, __m128i green, __m128i red) {
+        __m128d v = _mm_add_pd(_mm_mul_pd(weightGreen, _mm_cvtepi32_pd(green)),
+                               _mm_mul_pd(weightRed, _mm_cvtepi32_pd(red)));
+        v = _mm_add_pd(v, _mm_mul_pd(weightBlue, _mm_cvtepi32_pd(blue)));
+        v = _mm_add_pd(v, half);
+        return _mm_cvttpd_epi32(v);
+    };
+    const int32_t groups = (width + 3) / 4;
+    const int32_t stepBack = 4 * groups - width;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = rowAt(source, pitch, y);
+        uint8_t* out = rowAt(luma, lumaPitch, y);
+        for (int32_t group = 0; group < groups; ++group) {
+            if (group == groups - 1) {
+                in -= 4 * stepBack;
+                out -= stepBack;
+            }
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            const __m128i blue = _mm_and_si128(pixels, lowByte);
+            const __m128i green = _mm_and_si128(_mm_srli_epi32(pixels, 8), lowByte);
+            const __m128i red = _mm_and_si128(_mm_srli_epi32(pixels, 16), lowByte);
+            const __m128i low = luma2(blue, green, red);
+            const __m128i high =
+                luma2(_mm_shuffle_epi32(blue, 0xEE), _mm_shuffle_epi32(green, 0xEE),
+                      _mm_shuffle_epi32(red, 0xEE));
+            const __m128i values = _mm_unpacklo_epi64(low, high);
+            const __m128i words = _mm_packs_epi32(values, values);
+            const __m128i bytes = _mm_packus_epi16(words, words);
+            const int32_t four = _mm_cvtsi128_si32(bytes);
+            std::memcpy(out, &four, 4);
+            in += 16;
+            out += 4;
+        }
+    }
+}
+
 #else
 
 // No vector unit in this build: the scalar path stands in.
+void extractLumaScalarSse2(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                           int32_t pitch, int32_t lumaPitch)
+{
+    extractLumaScalar(source, luma, width, height, pitch, lumaPitch);
+}
+
 void extractLumaSimd(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
                      int32_t pitch, int32_t lumaPitch)
 {

@@ -62,8 +62,8 @@ HistogramKernels kernelsFor(SimdLevel level)
 const HistogramKernels& histogramKernels(SimdLevel level)
 {
     static const HistogramKernels tables[] = {
-        kernelsFor(SimdLevel::Scalar), kernelsFor(SimdLevel::SSE2),
-        kernelsFor(SimdLevel::SSE41), kernelsFor(SimdLevel::AVX2)};
+        kernelsFor(SimdLevel::Scalar), kernelsFor(SimdLevel::SSE2), kernelsFor(SimdLevel::SSE41),
+        kernelsFor(SimdLevel::AVX2)};
     const SimdLevel usable = std::min(level, detectedSimdLevel());
     return tables[static_cast<int>(usable)];
 }

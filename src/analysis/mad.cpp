@@ -23,8 +23,8 @@ void MAD::init(int32_t newWidth, int32_t newHeight)
     const int64_t pixels = static_cast<int64_t>(newWidth) * newHeight;
     if (newWidth < 0 || newHeight < 0 || pixels > std::numeric_limits<int32_t>::max())
         throw std::bad_alloc();
-    const uint64_t entries = static_cast<uint64_t>(pixels) +
-                             static_cast<uint64_t>(mixedCount(newWidth, newHeight));
+    const uint64_t entries =
+        static_cast<uint64_t>(pixels) + static_cast<uint64_t>(mixedCount(newWidth, newHeight));
     if (entries > work.max_size())
         throw std::bad_alloc();
     INoiseEstimator::init(newWidth, newHeight);
@@ -38,7 +38,7 @@ void MAD::release()
 
 float MAD::levelOfMedian(int32_t median)
 {
-    const double scale = 1.5624847412109375; // 1.5624847f
+    const double scale = 1.5624847412109375;  // 1.5624847f
     const double offset = 1.0618740320205688; // 1.061874f
     return static_cast<float>(std::fabs(scale * median - offset));
 }

@@ -124,8 +124,8 @@ TEST(BlockHistograms, PixelsOutsideTheGridDoNotCount)
             testdata::Random random(40 + i);
             for (int y = 0; y < c.height; ++y)
                 for (int x = 0; x < c.width; ++x) {
-                    const bool inGrid = x >= x0 && x < x1 && y % 2 == 0 && y / 2 >= y0 &&
-                                        y / 2 < y1;
+                    const bool inGrid =
+                        x >= x0 && x < x1 && y % 2 == 0 && y / 2 >= y0 && y / 2 < y1;
                     if (!inGrid)
                         for (int ch = 0; ch < 3; ++ch)
                             frame.pixel(x, y)[ch] = static_cast<uint8_t>(random.range(0, 255));
@@ -217,8 +217,8 @@ TEST(BlockHistograms, MatchesThePlainDetectorOnScenesWithCuts)
     struct Case {
         int width, height, pitch;
     };
-    for (Case c : {Case{720, 576, 0}, Case{97, 45, -4 * 99}, Case{160, 96, 4 * 170},
-                   Case{65, 64, 0}}) {
+    for (Case c :
+         {Case{720, 576, 0}, Case{97, 45, -4 * 99}, Case{160, 96, 4 * 170}, Case{65, 64, 0}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pitch " << c.pitch);
         std::vector<testdata::Frame> frames;
         std::vector<bool> expected;

@@ -78,13 +78,13 @@ int convertOne(Path path, int r, int g, int b)
     return luma;
 }
 
-// The four-pixel path needs a whole group; give it a row of four equal pixels.
-int convertOneSimd(int r, int g, int b)
+// The vector kernels need a whole group; give them a row of four equal pixels.
+int convertFour(Path path, int r, int g, int b)
 {
     testdata::Frame frame(4, 1);
     frame.fill(static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r));
     uint8_t luma[4] = {};
-    extractLumaSimd(frame.pixels(), luma, 4, 1, frame.pitch(), 4);
+    path(frame.pixels(), luma, 4, 1, frame.pitch(), 4);
     EXPECT_TRUE(luma[0] == luma[1] && luma[1] == luma[2] && luma[2] == luma[3]);
     return luma[0];
 }
@@ -95,14 +95,15 @@ TEST(ExtractLuma, WorkedColours)
         int r, g, b, scalar, simd;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0},         {255, 255, 255, 255, 255}, {0, 0, 250, 29, 28},
-        {255, 0, 0, 76, 76},     {0, 255, 0, 150, 150},     {0, 0, 255, 29, 29},
+        {0, 0, 0, 0, 0},           {255, 255, 255, 255, 255}, {0, 0, 250, 29, 28},
+        {255, 0, 0, 76, 76},       {0, 255, 0, 150, 150},     {0, 0, 255, 29, 29},
         {100, 150, 200, 141, 141},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rgb " << c.r << "," << c.g << "," << c.b);
         EXPECT_EQ(convertOne(extractLumaScalar, c.r, c.g, c.b), c.scalar);
-        EXPECT_EQ(convertOneSimd(c.r, c.g, c.b), c.simd);
+        EXPECT_EQ(convertFour(extractLumaScalarSse2, c.r, c.g, c.b), c.scalar);
+        EXPECT_EQ(convertFour(extractLumaSimd, c.r, c.g, c.b), c.simd);
     }
 }
 
@@ -133,15 +134,15 @@ TEST(ExtractLuma, OddWidthsAndPitchesTouchOnlyTheFrame)
         int width, height, sourcePitch, lumaPitch;
     };
     const Geometry geometries[] = {
-        {719, 3, 0, 719},    {719, 2, 4 * 723, 731}, {5, 4, 0, 5},     {5, 3, -4 * 7, 9},
-        {4, 3, 0, 4},        {4, 2, 4 * 5, -6},      {3, 5, 0, 3},     {3, 2, -12, -3},
-        {1, 3, 0, 1},        {2, 2, 4 * 3, 5},       {8, 1, 0, 8},     {13, 7, -4 * 13, 16},
-        {720, 4, 0, 720},    {721, 3, 4 * 721, -721},
+        {719, 3, 0, 719}, {719, 2, 4 * 723, 731},  {5, 4, 0, 5}, {5, 3, -4 * 7, 9},
+        {4, 3, 0, 4},     {4, 2, 4 * 5, -6},       {3, 5, 0, 3}, {3, 2, -12, -3},
+        {1, 3, 0, 1},     {2, 2, 4 * 3, 5},        {8, 1, 0, 8}, {13, 7, -4 * 13, 16},
+        {720, 4, 0, 720}, {721, 3, 4 * 721, -721},
     };
     testdata::Random random(7);
     for (const Geometry& g : geometries) {
-        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " pitch "
-                                        << g.sourcePitch << " luma pitch " << g.lumaPitch);
+        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " pitch " << g.sourcePitch
+                                        << " luma pitch " << g.lumaPitch);
         testdata::Frame source(g.width, g.height, g.sourcePitch);
         testdata::randomize(source, random.next());
         // Some colours whose exact value ends in one half.
@@ -169,6 +170,19 @@ TEST(ExtractLuma, OddWidthsAndPitchesTouchOnlyTheFrame)
                 }
             EXPECT_EQ(wrong, 0) << (simd ? "four-pixel path" : "scalar path");
         }
+        // The packed-double kernel of the scalar path: the same bytes, halves included.
+        GuardedPlane scalar(g.width, g.height, g.lumaPitch), packed(g.width, g.height, g.lumaPitch);
+        extractLumaScalar(source.pixels(), scalar.data(), g.width, g.height, source.pitch(),
+                          scalar.pitch());
+        extractLumaScalarSse2(source.pixels(), packed.data(), g.width, g.height, source.pitch(),
+                              packed.pitch());
+        EXPECT_TRUE(source.guardIntact());
+        EXPECT_TRUE(packed.guardIntact());
+        int different = 0;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                different += scalar.at(x, y) != packed.at(x, y);
+        EXPECT_EQ(different, 0) << "packed-double kernel";
     }
 }
 
@@ -177,14 +191,16 @@ TEST(ExtractLuma, OddWidthsAndPitchesTouchOnlyTheFrame)
 TEST(ExtractLuma, PathsAgreeExceptOnHalves)
 {
     testdata::Frame source(256, 256);
-    std::vector<uint8_t> scalar(256 * 256), simd(256 * 256);
-    int halves = 0, differ = 0, simdLower = 0, simdHigher = 0, wrong = 0;
+    std::vector<uint8_t> scalar(256 * 256), packed(256 * 256), simd(256 * 256);
+    int halves = 0, differ = 0, simdLower = 0, simdHigher = 0, wrong = 0, packedWrong = 0;
     for (int r = 0; r < 256; ++r) {
         for (int g = 0; g < 256; ++g)
             for (int b = 0; b < 256; ++b)
                 setColour(source, b, g, r, g, b);
         extractLumaScalar(source.pixels(), scalar.data(), 256, 256, source.pitch(), 256);
         extractLumaSimd(source.pixels(), simd.data(), 256, 256, source.pitch(), 256);
+        extractLumaScalarSse2(source.pixels(), packed.data(), 256, 256, source.pitch(), 256);
+        packedWrong += packed != scalar;
         for (int g = 0; g < 256; ++g)
             for (int b = 0; b < 256; ++b) {
                 const int i = 256 * g + b;
@@ -204,6 +220,7 @@ TEST(ExtractLuma, PathsAgreeExceptOnHalves)
             }
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(packedWrong, 0);
     EXPECT_EQ(halves, 16782);
     EXPECT_EQ(differ, 8114);
     EXPECT_EQ(simdLower, 6317);
@@ -214,7 +231,8 @@ TEST(ExtractLuma, EmptyFramesWriteNothing)
 {
     testdata::Frame source(4, 1);
     GuardedPlane luma(4, 1, 4);
-    for (Path path : {Path(extractLumaScalar), Path(extractLumaSimd), Path(extractLuma)}) {
+    for (Path path : {Path(extractLumaScalar), Path(extractLumaScalarSse2), Path(extractLumaSimd),
+                      Path(extractLuma)}) {
         path(source.pixels(), luma.data(), 0, 1, source.pitch(), 4);
         path(source.pixels(), luma.data(), 4, 0, source.pitch(), 4);
         path(source.pixels(), luma.data(), -4, 1, source.pitch(), 4);

@@ -34,8 +34,7 @@ void addGreyNoise(testdata::Frame& frame, double sigma, uint64_t seed)
 std::vector<uint8_t> lumaOf(const testdata::Frame& frame, LumaPath path)
 {
     std::vector<uint8_t> luma(static_cast<size_t>(frame.width()) * frame.height());
-    path(frame.pixels(), luma.data(), frame.width(), frame.height(), frame.pitch(),
-         frame.width());
+    path(frame.pixels(), luma.data(), frame.width(), frame.height(), frame.pitch(), frame.width());
     return luma;
 }
 
