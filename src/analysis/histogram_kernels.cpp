@@ -6,7 +6,7 @@
 
 namespace {
 
-// Four sub-histograms per block, one per pixel position modulo 4, so that runs
+// Four sub-histograms per block, one per position in a group of four, so that runs
 // of equal values do not chain every increment on the one before; summed at
 // the end of the block row.
 void blockRowHistogramScalar(const uint8_t* luma, int32_t pitch, int32_t blockColumns,
@@ -19,11 +19,15 @@ void blockRowHistogramScalar(const uint8_t* luma, int32_t pitch, int32_t blockCo
         for (int32_t block = 0; block < blockColumns; ++block) {
             const uint8_t* p = row + kBlockColumns * block;
             uint16_t* lanes = scratch + static_cast<size_t>(block) * 4 * kHistogramBins;
+            // Four pixels per load; which lane a pixel lands in does not
+            // matter, the lanes are summed.
             for (int32_t x = 0; x < kBlockColumns; x += 4) {
-                ++lanes[0 * kHistogramBins + (p[x + 0] >> 2)];
-                ++lanes[1 * kHistogramBins + (p[x + 1] >> 2)];
-                ++lanes[2 * kHistogramBins + (p[x + 2] >> 2)];
-                ++lanes[3 * kHistogramBins + (p[x + 3] >> 2)];
+                uint32_t four;
+                std::memcpy(&four, p + x, 4);
+                ++lanes[0 * kHistogramBins + ((four >> 2) & 63)];
+                ++lanes[1 * kHistogramBins + ((four >> 10) & 63)];
+                ++lanes[2 * kHistogramBins + ((four >> 18) & 63)];
+                ++lanes[3 * kHistogramBins + (four >> 26)];
             }
         }
     }
