@@ -196,9 +196,8 @@ int runDenoise(const Options& o)
 
     if (count == 0 && video)
         fail(o.files[0], false, "has no frames");
-    if (video && video->frameCountExact() && count < hint)
-        fail(o.files[0], false,
-             "ends early: " + std::to_string(count) + " of " + std::to_string(hint) + " frames");
+    if (video)
+        video->checkComplete();
     if (compare)
         compare->check(count);
     sink->finish();

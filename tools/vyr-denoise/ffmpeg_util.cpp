@@ -1,5 +1,54 @@
 #include "ffmpeg_util.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool showLog = false;
+char lastError[256] = {};
+
+void logCallback(void* object, int level, const char* format, va_list args)
+{
+    if (level <= AV_LOG_ERROR) {
+        va_list copy;
+        va_copy(copy, args);
+        char text[sizeof lastError];
+        std::vsnprintf(text, sizeof text, format, copy);
+        va_end(copy);
+        size_t n = std::strlen(text);
+        while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
+            text[--n] = '\0';
+        if (n > 0)
+            std::memcpy(lastError, text, n + 1);
+    }
+    if (showLog)
+        av_log_default_callback(object, level, format, args);
+}
+
+} // namespace
+
+void captureLibraryLog(bool show)
+{
+    showLog = show;
+    av_log_set_level(show ? AV_LOG_INFO : AV_LOG_ERROR);
+    av_log_set_callback(logCallback);
+}
+
+std::string lastLibraryError()
+{
+    std::string text = lastError;
+    lastError[0] = '\0';
+    return text;
+}
+
+std::string failureText(int code)
+{
+    const std::string message = lastLibraryError();
+    return message.empty() ? avError(code) : message;
+}
+
 std::string avError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

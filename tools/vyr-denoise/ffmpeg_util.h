@@ -13,6 +13,15 @@ extern "C" {
 // The library's text for an error code.
 std::string avError(int code);
 
+// Routes the libraries' messages: shown only when `show`, and the last error
+// kept for lastLibraryError().
+void captureLibraryLog(bool show);
+// The libraries' last error message (empty if none), then forgotten.
+std::string lastLibraryError();
+// Why a call failed: the libraries' own message when they gave one since the
+// last call of lastLibraryError(), else the text of the code.
+std::string failureText(int code);
+
 // A path as FFmpeg should open it: always as a file (a name with a colon is
 // not taken for a protocol), "-" as the standard stream.
 std::string ffmpegUrl(const std::string& path, bool output);

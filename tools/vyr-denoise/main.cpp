@@ -3,9 +3,7 @@
 #include "options.h"
 #include "tool_error.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "ffmpeg_util.h"
 
 #include <csignal>
 #include <cstdio>
@@ -38,7 +36,7 @@ int main(int argc, char** argv)
         std::printf("vyr-denoise 2.5\n");
         return 0;
     }
-    av_log_set_level(options.verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+    captureLibraryLog(options.verbose);
     // A closed pipe is reported as a write error rather than ending the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, onSignal);

@@ -267,10 +267,11 @@ Files:
                    timestamps, so the result stays in sync.
   --size WxH       Raw frames instead: IN and OUT are raw BGRA frames (4 bytes
                    a pixel: blue, green, red, unused; rows packed), frames back
-                   to back. "-" is standard input or output, e.g.
+                   to back. The fourth byte of the output is 0 (bgr0 to FFmpeg).
+                   "-" is standard input or output, e.g.
                      ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra - |
                        vyr-denoise --size 1920x1080 - - |
-                       ffmpeg -f rawvideo -pix_fmt bgra -s 1920x1080 -i - out.mkv
+                       ffmpeg -f rawvideo -pix_fmt bgr0 -s 1920x1080 -i - out.mkv
   OUT is written under a temporary name next to it and renamed when complete;
   after an error nothing is left under its name.
 

@@ -2,7 +2,9 @@
 
 #include "tool_error.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 bool VideoColour::fullRange() const
 {
@@ -57,7 +59,6 @@ VideoReader::VideoReader(std::string path) : path_(std::move(path))
     frameRate_ = av_guess_frame_rate(format_, stream, nullptr);
     if (stream->nb_frames > 0) {
         countHint_ = stream->nb_frames;
-        countExact_ = true;
     } else if (frameRate_.num > 0 && frameRate_.den > 0) {
         double seconds = -1;
         if (stream->duration != AV_NOPTS_VALUE)
@@ -94,6 +95,28 @@ VideoReader::~VideoReader()
     for (AVPacket* p : spare_)
         av_packet_free(&p);
     avformat_close_input(&format_);
+}
+
+void VideoReader::checkComplete() const
+{
+    // Only a duration the file states or its timestamps give; one guessed
+    // from the bit rate says nothing.
+    if (format_->duration == AV_NOPTS_VALUE || format_->duration <= 0 ||
+        format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return;
+    const double start = format_->start_time == AV_NOPTS_VALUE
+                             ? 0.0
+                             : static_cast<double>(format_->start_time) / AV_TIME_BASE;
+    const double end = start + static_cast<double>(format_->duration) / AV_TIME_BASE;
+    const double frame = frameRate_.num > 0 ? av_q2d(av_inv_q(frameRate_)) : 0.04;
+    const double tolerance = std::max(0.25, 3 * frame);
+    if (lastEnd_ + tolerance < end) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "ends early: its streams stop at %.2f s of the %.2f s it states",
+                      lastEnd_ - start, end - start);
+        fail(path_, false, text);
+    }
 }
 
 AVRational VideoReader::timeBase() const
@@ -139,6 +162,12 @@ bool VideoReader::decodeNext()
         if (r < 0)
             fail(path_, false,
                  "read error after frame " + std::to_string(index_) + " (" + avError(r) + ")");
+        const int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+        if (ts != AV_NOPTS_VALUE) {
+            const double end = static_cast<double>(ts + std::max<int64_t>(packet_->duration, 0)) *
+                               av_q2d(format_->streams[packet_->stream_index]->time_base);
+            lastEnd_ = std::max(lastEnd_, end);
+        }
         if (packet_->stream_index == videoStream_) {
             r = avcodec_send_packet(decoder_.get(), packet_.get());
             av_packet_unref(packet_.get());

@@ -29,8 +29,9 @@ public:
     int height() const override { return height_; }
     int64_t frameCountHint() const override { return countHint_; }
     bool read(uint8_t* bgra, int32_t pitch, FrameInfo& info) override;
-    // Whether the container states the frame count exactly (not an estimate).
-    bool frameCountExact() const { return countExact_; }
+    // Throws ToolError when the streams stop well before the duration that
+    // the container states (a file cut off). Call after the last frame.
+    void checkComplete() const;
 
     AVFormatContext* format() const { return format_; }
     int videoStream() const { return videoStream_; }
@@ -59,7 +60,7 @@ private:
     int videoStream_ = -1;
     int width_ = 0, height_ = 0;
     int64_t countHint_ = -1;
-    bool countExact_ = false;
+    double lastEnd_ = 0; // seconds: latest end of any packet read
     VideoColour colour_;
     AVRational sampleAspect_{0, 1};
     AVRational frameRate_{0, 1};

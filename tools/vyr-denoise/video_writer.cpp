@@ -30,6 +30,12 @@ bool containerHolds(const AVOutputFormat* container, AVCodecID codec)
     return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 0;
 }
 
+// Only where the muxer says so: a default must not be a guess.
+bool containerSurelyHolds(const AVOutputFormat* container, AVCodecID codec)
+{
+    return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) == 1;
+}
+
 const AVCodec* chooseEncoder(const std::string& path, const AVOutputFormat* container,
                              const EncodeSettings& settings)
 {
@@ -45,14 +51,14 @@ const AVCodec* chooseEncoder(const std::string& path, const AVOutputFormat* cont
     const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
     const AVCodec* ffv1 = avcodec_find_encoder(AV_CODEC_ID_FFV1);
     if (settings.lossless) {
-        if (ffv1 && (ext == "mkv" || containerHolds(container, AV_CODEC_ID_FFV1)))
+        if (ffv1 && (ext == "mkv" || containerSurelyHolds(container, AV_CODEC_ID_FFV1)))
             return ffv1;
-        if (x264 && containerHolds(container, AV_CODEC_ID_H264))
+        if (x264 && containerSurelyHolds(container, AV_CODEC_ID_H264))
             return x264;
         fail(path, true, "no lossless encoder for the ." + ext + " container; use .mkv");
     }
     if (x264 && (ext == "mp4" || ext == "mkv" || ext == "mov" || ext == "m4v" ||
-                 containerHolds(container, AV_CODEC_ID_H264)))
+                 containerSurelyHolds(container, AV_CODEC_ID_H264)))
         return x264;
     const AVCodecID id =
         av_guess_codec(container, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
@@ -98,6 +104,8 @@ VideoWriter::VideoWriter(std::string path, VideoReader& source, const EncodeSett
         fail(path_, true,
              "a video file needs a name with an extension (raw frames go to standard output with "
              "--size)");
+    if (extensionOf(path_).empty())
+        fail(path_, true, "has no extension to tell the container from (.mkv, .mp4, ...)");
     int r = avformat_alloc_output_context2(&format_, nullptr, nullptr, path_.c_str());
     if (r < 0 || !format_)
         fail(path_, true,
@@ -157,12 +165,13 @@ VideoWriter::VideoWriter(std::string path, VideoReader& source, const EncodeSett
         av_opt_set_int(enc, "level", 3, 0);
         av_opt_set_int(enc->priv_data, "slicecrc", 1, 0);
     }
+    lastLibraryError();
     r = avcodec_open2(enc, codec, nullptr);
     if (r < 0)
         fail(path_, true,
              std::string("cannot open the ") + codec->name + " encoder for " +
                  std::to_string(enc->width) + "x" + std::to_string(enc->height) + " " +
-                 av_get_pix_fmt_name(enc->pix_fmt) + " (" + avError(r) + ")");
+                 av_get_pix_fmt_name(enc->pix_fmt) + " (" + failureText(r) + ")");
 
     videoOut_ = avformat_new_stream(format_, nullptr);
     if (!videoOut_)
@@ -209,6 +218,7 @@ VideoWriter::VideoWriter(std::string path, VideoReader& source, const EncodeSett
     r = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
     if (r < 0)
         fail(path_, true, "cannot create the file (" + avError(r) + ")");
+    lastLibraryError();
     r = avformat_write_header(format_, nullptr);
     if (r == AVERROR_EXPERIMENTAL)
         fail(path_, true,
@@ -217,8 +227,8 @@ VideoWriter::VideoWriter(std::string path, VideoReader& source, const EncodeSett
                  "extension, e.g. .mkv");
     if (r < 0)
         fail(path_, true,
-             std::string("cannot write the ") + format_->oformat->name + " header (" + avError(r) +
-                 ")");
+             std::string("cannot write the ") + format_->oformat->name + " header (" +
+                 failureText(r) + ")");
     headerWritten_ = true;
 
     frame_->format = enc->pix_fmt;
