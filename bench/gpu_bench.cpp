@@ -66,8 +66,7 @@ void setUp(VyrDenoiser& d)
     d.adjust(6.0f, 0.0f);
 }
 
-template <class D>
-void runClip(benchmark::State& state, D& denoiser)
+template <class D> void runClip(benchmark::State& state, D& denoiser)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
@@ -84,12 +83,11 @@ void runClip(benchmark::State& state, D& denoiser)
         benchmark::DoNotOptimize(out.pixels());
     }
     denoiser.release();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-template <class D>
-void runPhases(benchmark::State& state, D& denoiser)
+template <class D> void runPhases(benchmark::State& state, D& denoiser)
 {
     using Clock = std::chrono::steady_clock;
     const int width = static_cast<int>(state.range(0));
@@ -172,7 +170,8 @@ void BM_GpuVyrDenoiserCPU(benchmark::State& state)
     runClip(state, denoiser);
 }
 
-#define GPU_SIZES ->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()
+#define GPU_SIZES                                                                                  \
+    ->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()
 
 BENCHMARK(BM_GpuBilateralGLSL) GPU_SIZES;
 BENCHMARK(BM_GpuBilateralGLSLPhases) GPU_SIZES;

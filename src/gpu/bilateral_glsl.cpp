@@ -3,10 +3,10 @@
 #include "gl/context.h"
 #include "gl/entry_points.h"
 #include "gl/glsl.h"
+#include "gl/pixel_upload_buffer.h"
 #include "gl/render_target.h"
 #include "gl/screen_quad.h"
 #include "gl/texture.h"
-#include "gl/pixel_upload_buffer.h"
 #include "gpu/planes.h"
 #include "gpu/target_formats.h"
 
@@ -81,7 +81,7 @@ namespace {
 
 template <class P>
 std::unique_ptr<P> makeProgram(platform::ModuleHandle module, const GLSL::VertexShader& vertex,
-                                int id)
+                               int id)
 {
     // The fragment shader object lives only until its program exists.
     GLSL::FragmentShader fragment(GLSL::ShaderFromResource(module, id));
@@ -130,8 +130,8 @@ void BilateralGLSL::buildPrograms()
 {
     GL::requireEntryPoints();
     try {
-        vertexShader =
-            std::make_unique<GLSL::VertexShader>(GLSL::ShaderFromResource(moduleHandle, kVertexShader));
+        vertexShader = std::make_unique<GLSL::VertexShader>(
+            GLSL::ShaderFromResource(moduleHandle, kVertexShader));
         conversion = makeProgram<ConversionProgram>(moduleHandle, *vertexShader, kConversionShader);
         outputProgram = makeProgram<OutputProgram>(moduleHandle, *vertexShader, kOutputShader);
         temporal = makeProgram<TemporalProgram>(moduleHandle, *vertexShader, kTemporalShader);

@@ -38,7 +38,7 @@ void setSet(ScreenQuad& quad, int set, TexCoordRamp s, TexCoordRamp t)
 
 template <class P>
 std::unique_ptr<P> makeProgram(platform::ModuleHandle module, const GLSL::VertexShader& vertex,
-                                int id)
+                               int id)
 {
     // The fragment shader object lives only until its program exists.
     GLSL::FragmentShader fragment(GLSL::ShaderFromResource(module, id));

@@ -84,7 +84,8 @@ TEST_F(BilateralGLSLTest, KernelMatchesTheSpatialWeightsOfTheCpuFilter)
     cpu.setParameters(&p);
     cpu.init(8, 4);
     for (int k = 1; k <= 3; ++k)
-        EXPECT_EQ(static_cast<int32_t>(gpu->kernelWeights()[k - 1] * 65536.0 + 0.5), cpu.weight(k, 0));
+        EXPECT_EQ(static_cast<int32_t>(gpu->kernelWeights()[k - 1] * 65536.0 + 0.5),
+                  cpu.weight(k, 0));
     EXPECT_EQ(cpu.weight(1, 0), 30005);
     cpu.release();
     // A photometric width of 0 (P = -25) stays finite: weight 1 at difference 0.
@@ -324,7 +325,9 @@ std::vector<double> greyReference(const Frame& grey, int level, float parameter,
         }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < wr; ++x) {
-            auto at = [&](int r) { return across[static_cast<size_t>(std::clamp(r, 0, h - 1)) * wr + x]; };
+            auto at = [&](int r) {
+                return across[static_cast<size_t>(std::clamp(r, 0, h - 1)) * wr + x];
+            };
             double sum = at(y), weights = 1;
             for (int d = 1; d <= level; ++d) {
                 weighed(at(y), at(y + d), d, sum, weights);
@@ -349,7 +352,8 @@ TEST_F(BilateralGLSLTest, GreyFramesFollowTheSeparablePassesOfEachLevel)
         setStrengths(*gpu, level, 70, 80);
         gpu->init(w, h);
         runFrame(*gpu, grey, out);
-        const auto want = greyReference(grey, level, gpu->photometricParameter(), gpu->kernelWeights());
+        const auto want =
+            greyReference(grey, level, gpu->photometricParameter(), gpu->kernelWeights());
         const int wr = 4 * ((w + 3) / 4);
         int changed = 0;
         for (int y = 0; y < h; ++y)

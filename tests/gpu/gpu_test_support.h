@@ -37,10 +37,10 @@ public:
     bool available = false;
 };
 
-#define VYR_REQUIRE_GL(hold)                                                                   \
-    do {                                                                                       \
-        if (!(hold).available)                                                                 \
-            GTEST_SKIP() << "no OpenGL context on this machine";                               \
+#define VYR_REQUIRE_GL(hold)                                                                       \
+    do {                                                                                           \
+        if (!(hold).available)                                                                     \
+            GTEST_SKIP() << "no OpenGL context on this machine";                                   \
     } while (0)
 
 // The module's shader table with the text of resource `brokenId` replaced by
@@ -80,7 +80,8 @@ inline ChannelDifference channelDifference(const testdata::Frame& a, const testd
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             for (int c = 0; c < 3; ++c)
-                d.maximum[c] = std::max(d.maximum[c], std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]));
+                d.maximum[c] =
+                    std::max(d.maximum[c], std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]));
     return d;
 }
 

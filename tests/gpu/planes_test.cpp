@@ -49,7 +49,8 @@ TEST_P(PlanesTest, InterleaveWritesExactlyTheFramePixels)
             ASSERT_EQ(p[1], green[at]);
             ASSERT_EQ(p[2], red[at]);
             ASSERT_EQ(p[3], 0);
-            const size_t texel = static_cast<size_t>(y) * planePitch + (x & ~3) + kByteOfPixel[x & 3];
+            const size_t texel =
+                static_cast<size_t>(y) * planePitch + (x & ~3) + kByteOfPixel[x & 3];
             const uint8_t* q = texelOrder.pixel(x, y);
             ASSERT_EQ(q[0], blue[texel]);
             ASSERT_EQ(q[1], green[texel]);

@@ -123,10 +123,11 @@ TEST_F(VyrDenoiserGLSLTest, ClosesOnTheCpuDenoiserOnNoisyMovingFrames)
     }
     gainCpu /= frames;
     gainGpu /= frames;
-    std::printf("threshold %d, strength %.2f: GPU vs CPU PSNR %.2f dB, largest difference B %d G %d "
-                "R %d; noise reduction CPU %.2f dB, GPU %.2f dB\n",
-                cpu.temporalThreshold, cpu.spatialStrength, psnrBetween, worst.maximum[0],
-                worst.maximum[1], worst.maximum[2], gainCpu, gainGpu);
+    std::printf(
+        "threshold %d, strength %.2f: GPU vs CPU PSNR %.2f dB, largest difference B %d G %d "
+        "R %d; noise reduction CPU %.2f dB, GPU %.2f dB\n",
+        cpu.temporalThreshold, cpu.spatialStrength, psnrBetween, worst.maximum[0], worst.maximum[1],
+        worst.maximum[2], gainCpu, gainGpu);
     EXPECT_GT(psnrBetween, 33.0);
     EXPECT_GT(gainGpu, 1.0);
     EXPECT_NEAR(gainGpu, gainCpu, 1.5);
