@@ -1,5 +1,7 @@
 #include "analysis/mad.h"
 
+#include "analysis/mad_kernels.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -29,11 +31,13 @@ void MAD::init(int32_t newWidth, int32_t newHeight)
         throw std::bad_alloc();
     INoiseEstimator::init(newWidth, newHeight);
     work.assign(static_cast<size_t>(entries), 0);
+    kernels = &madKernels();
 }
 
 void MAD::release()
 {
     work.clear();
+    kernels = nullptr;
 }
 
 float MAD::levelOfMedian(int32_t median)
@@ -46,21 +50,31 @@ float MAD::levelOfMedian(int32_t median)
 void MAD::estimate(const uint8_t* luma, int32_t, int32_t)
 {
     const int32_t n = mixedCount(width, height);
-    if (work.empty() || work.size() < static_cast<size_t>(pixelCount) + static_cast<size_t>(n))
+    if (!kernels || work.empty() ||
+        work.size() < static_cast<size_t>(pixelCount) + static_cast<size_t>(n))
         return;
     int32_t* r = work.data();
     int32_t* c = r + pixelCount;
 
     // r[0] keeps the 0 of init; a row's first pixel is taken against the last
     // pixel of the row before.
-    for (int32_t i = 1; i < pixelCount; ++i)
-        r[i] = luma[i] - luma[i - 1];
+    kernels->horizontalDifferences(luma, r, pixelCount);
+    kernels->mixedDifferences(r, c, n, width);
 
-    uint32_t histogram[512] = {};
-    for (int32_t i = 0; i < n; ++i) {
-        c[i] = r[i] - r[i + width];
-        ++histogram[std::abs(c[i])];
+    // Four sub-histograms, one per position in a group of four: long runs of
+    // one magnitude (0 on flat areas) would otherwise chain every increment on
+    // the one before. The padding keeps two lanes from lying exactly 4 KiB
+    // apart, which the processor would take for a dependency between them.
+    uint32_t lanes[4][528] = {};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++lanes[0][std::abs(c[i])];
+        ++lanes[1][std::abs(c[i + 1])];
+        ++lanes[2][std::abs(c[i + 2])];
+        ++lanes[3][std::abs(c[i + 3])];
     }
+    for (; i < n; ++i)
+        ++lanes[0][std::abs(c[i])];
 
     // Lower median: the smallest magnitude with at least n/2 magnitudes at or
     // below it.
@@ -68,7 +82,7 @@ void MAD::estimate(const uint8_t* luma, int32_t, int32_t)
     uint32_t below = 0;
     int32_t median = 0;
     for (int32_t v = 0; v < 512; ++v) {
-        below += histogram[v];
+        below += lanes[0][v] + lanes[1][v] + lanes[2][v] + lanes[3][v];
         if (below >= target) {
             median = v;
             break;

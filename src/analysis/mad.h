@@ -1,6 +1,8 @@
 #pragma once
 #include "core/noise_estimator.h"
 
+#include "analysis/mad_kernels.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +35,8 @@ private:
     // Horizontal differences r[0 .. pixelCount-1], then the mixed differences
     // c[0 .. (height-1)*width - 1].
     std::vector<int32_t> work;
+    // Chosen in init from the SIMD level in use.
+    const MadKernels* kernels = nullptr;
 };
 
 } // namespace NE

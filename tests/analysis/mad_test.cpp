@@ -116,18 +116,24 @@ TEST(MAD, RowStartsAndTheFirstDifferenceTakePart)
 
 TEST(MAD, MatchesTheSortedMedianOnRandomPlanes)
 {
-    testdata::Random random(2024);
-    for (int trial = 0; trial < 400; ++trial) {
-        const int width = random.range(1, 13), height = random.range(1, 11);
-        // Narrow value ranges make ties and small medians likely.
-        const int spread = trial % 4 == 0 ? 255 : random.range(1, 6);
-        std::vector<uint8_t> plane(width * height);
-        for (uint8_t& v : plane)
-            v = static_cast<uint8_t>(100 + random.range(0, spread) - spread / 2);
-        const int median = referenceMedian(plane, width, height);
-        ASSERT_EQ(estimateOf(plane, width, height), NE::MAD::levelOfMedian(median))
-            << width << "x" << height << " trial " << trial;
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::AVX2}) {
+        setSimdLevelLimit(level); // the estimator picks its kernels in init
+        testdata::Random random(2024);
+        for (int trial = 0; trial < 400; ++trial) {
+            const int width = random.range(1, 40), height = random.range(1, 11);
+            // Narrow value ranges make ties and small medians likely.
+            const int spread = trial % 4 == 0 ? 255 : random.range(1, 6);
+            std::vector<uint8_t> plane(width * height);
+            for (uint8_t& v : plane)
+                v = static_cast<uint8_t>(trial % 4 == 0
+                                             ? random.range(0, 255)
+                                             : 100 + random.range(0, spread) - spread / 2);
+            const int median = referenceMedian(plane, width, height);
+            ASSERT_EQ(estimateOf(plane, width, height), NE::MAD::levelOfMedian(median))
+                << width << "x" << height << " trial " << trial << " " << simdLevelName(level);
+        }
     }
+    setSimdLevelLimit(SimdLevel::AVX2);
 }
 
 TEST(MAD, DegeneratePlanesGiveTheLevelOfAZeroMedian)
