@@ -66,11 +66,6 @@ void lumaPlaneAvx2(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels, int3
     }
 }
 
-inline __m128i load16(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 inline __m128i load8(const uint8_t* p)
 {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -101,67 +96,167 @@ inline __m128i truncatedBytes(__m256d first, __m256d second)
     return _mm_packus_epi16(words, words);
 }
 
-// Each block blends two pixels of each row. When the luma follows, each
-// pixel's fourth lane carries its luma through the same arithmetic, so the
-// blended luma comes out as the fourth byte. The copy of a block at or above
-// the threshold is selected after the blend instead of branched to.
-void temporalBlendRowAvx2(const TemporalBlendRow& row)
+inline __m128i load16(const uint8_t* p)
 {
-    const uint8_t* const source = row.source;
-    const uint8_t* const reference = row.reference;
-    uint8_t* const output = row.output;
-    const ptrdiff_t sourcePitch = row.sourcePitch, referencePitch = row.referencePitch,
-                    outputPitch = row.outputPitch, lumaPitch = row.lumaPitch;
-    const uint8_t* const sourceLuma = row.sourceLuma;
-    const uint8_t* const referenceLuma = row.referenceLuma;
-    uint8_t* const outputLuma = row.outputLuma;
-    const uint16_t* const sad = row.sad;
-    const int32_t width = row.width;
-    const uint32_t threshold = row.threshold;
-    const double reciprocal = row.reciprocal;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store16(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Pixel i of four (16 bytes) as doubles.
+template <int i> inline __m256d pixelAt(__m128i fourPixels)
+{
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(fourPixels, 4 * i)));
+}
+
+template <int i>
+inline __m128i blendPixel(__m128i sources, __m128i references, const double* wc, const double* wp)
+{
+    return _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(pixelAt<i>(sources), _mm256_broadcast_sd(wc)),
+                      _mm256_mul_pd(pixelAt<i>(references), _mm256_broadcast_sd(wp))));
+}
+
+// Four neighbouring pixels, the first two with the weights wc[0], wp[0] and
+// the other two with wc[1], wp[1]; saturated to bytes.
+inline __m128i blendFour(__m128i sources, __m128i references, const double* wc, const double* wp)
+{
+    const __m128i first = _mm_packs_epi32(blendPixel<0>(sources, references, wc, wp),
+                                          blendPixel<1>(sources, references, wc, wp));
+    const __m128i second = _mm_packs_epi32(blendPixel<2>(sources, references, wc + 1, wp + 1),
+                                           blendPixel<3>(sources, references, wc + 1, wp + 1));
+    return _mm_packus_epi16(first, second);
+}
+
+// Luma bytes as the fourth bytes of four pixels.
+inline __m128i withFourthBytes(__m128i pixels, __m128i fourLuma, __m128i colourMask)
+{
+    return _mm_or_si128(_mm_and_si128(pixels, colourMask),
+                        _mm_slli_epi32(_mm_cvtepu8_epi32(fourLuma), 24));
+}
+
+// Four blocks of a block row at once: pixels k-1 ... k+6 of both rows, the
+// pointers addressing pixel k-1 and table entry k/2. With the luma, each
+// pixel's fourth lane carries its luma through the same arithmetic (and the
+// reciprocal of the threshold is used); blocks at or above the threshold are
+// selected from the source after the blend instead of branched to.
+template <bool withLuma>
+inline void blendFourBlocks(const TemporalBlendRow& row, ptrdiff_t pixel, const uint16_t* sad,
+                            __m128i belowThreshold, __m256d thresholdOrReciprocal)
+{
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i zero = _mm_setzero_si128();
-    // Bytes 3 and 7 (the fourth lanes) to the bottom.
-    const __m128i fourthBytes =
-        _mm_setr_epi8(3, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    for (int32_t k = 2; k + 1 < width; k += 2) {
-        const uint32_t blockSad = sad[k / 2];
-        const bool copy = blockSad >= threshold;
-        const double r =
-            outputLuma ? blockSad * reciprocal : static_cast<double>(blockSad) / threshold;
-        const __m256d wc = _mm256_set1_pd((1.0 + r) * 0.5);
-        const __m256d wp = _mm256_set1_pd((1.0 - r) * 0.5);
-        const __m128i keep = _mm_set1_epi32(copy ? -1 : 0);
-        const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k - 1);
-        for (int dy = 0; dy < 2; ++dy) {
-            const __m128i s = load8(source + sourcePitch * dy + at);
-            __m128i sIn = s, pIn = load8(reference + referencePitch * dy + at);
-            const ptrdiff_t l = lumaPitch * dy + (k - 1);
-            if (outputLuma) {
-                const __m128i sl = _mm_cvtsi32_si128(static_cast<int>(load2(sourceLuma + l)));
-                const __m128i pl = _mm_cvtsi32_si128(static_cast<int>(load2(referenceLuma + l)));
-                // Luma bytes into bytes 3 and 7.
-                sIn = _mm_or_si128(_mm_and_si128(s, colourMask),
-                                   _mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, sl)));
-                pIn = _mm_or_si128(_mm_and_si128(pIn, colourMask),
-                                   _mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, pl)));
-            }
-            const __m256d v0 = _mm256_add_pd(_mm256_mul_pd(pixelDoubles(sIn), wc),
-                                             _mm256_mul_pd(pixelDoubles(pIn), wp));
-            const __m256d v1 =
-                _mm256_add_pd(_mm256_mul_pd(pixelDoubles(_mm_srli_si128(sIn, 4)), wc),
-                              _mm256_mul_pd(pixelDoubles(_mm_srli_si128(pIn, 4)), wp));
-            const __m128i blended = truncatedBytes(v0, v1);
-            store8(output + outputPitch * dy + at,
-                   _mm_blendv_epi8(_mm_and_si128(blended, colourMask), s, keep));
-            if (outputLuma) {
-                const __m128i withLuma = _mm_blendv_epi8(blended, sIn, keep);
-                const int pair = _mm_extract_epi16(_mm_shuffle_epi8(withLuma, fourthBytes), 0);
-                const uint16_t bytes = static_cast<uint16_t>(pair);
-                __builtin_memcpy(outputLuma + l, &bytes, 2);
-            }
+    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+    const __m128i sads = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sad)));
+    const __m128i copy = _mm_cmpgt_epi32(sads, belowThreshold);
+    const __m256d sadDoubles = _mm256_cvtepi32_pd(sads);
+    const __m256d r = withLuma ? _mm256_mul_pd(sadDoubles, thresholdOrReciprocal)
+                               : _mm256_div_pd(sadDoubles, thresholdOrReciprocal);
+    alignas(32) double wc[4], wp[4];
+    _mm256_store_pd(wc, _mm256_mul_pd(_mm256_add_pd(one, r), half));
+    _mm256_store_pd(wp, _mm256_mul_pd(_mm256_sub_pd(one, r), half));
+    const __m128i copyFirst = _mm_unpacklo_epi32(copy, copy);
+    const __m128i copySecond = _mm_unpackhi_epi32(copy, copy);
+    for (int dy = 0; dy < 2; ++dy) {
+        const uint8_t* s = row.source + row.sourcePitch * dy + 4 * pixel;
+        const uint8_t* p = row.reference + row.referencePitch * dy + 4 * pixel;
+        uint8_t* out = row.output + row.outputPitch * dy + 4 * pixel;
+        const __m128i sFirst = load16(s), sSecond = load16(s + 16);
+        __m128i inFirst = sFirst, inSecond = sSecond;
+        __m128i pFirst = load16(p), pSecond = load16(p + 16);
+        const ptrdiff_t l = row.lumaPitch * dy + pixel;
+        if (withLuma) {
+            const __m128i sl =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.sourceLuma + l));
+            const __m128i pl =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.referenceLuma + l));
+            inFirst = withFourthBytes(sFirst, sl, colourMask);
+            inSecond = withFourthBytes(sSecond, _mm_srli_si128(sl, 4), colourMask);
+            pFirst = withFourthBytes(pFirst, pl, colourMask);
+            pSecond = withFourthBytes(pSecond, _mm_srli_si128(pl, 4), colourMask);
+        }
+        const __m128i first = blendFour(inFirst, pFirst, wc, wp);
+        const __m128i second = blendFour(inSecond, pSecond, wc + 2, wp + 2);
+        store16(out, _mm_blendv_epi8(_mm_and_si128(first, colourMask), sFirst, copyFirst));
+        store16(out + 16, _mm_blendv_epi8(_mm_and_si128(second, colourMask), sSecond, copySecond));
+        if (withLuma) {
+            const __m128i lumaFirst =
+                _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+            const __m128i lumaSecond =
+                _mm_setr_epi8(-1, -1, -1, -1, 3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+            const __m128i luma = _mm_or_si128(
+                _mm_shuffle_epi8(_mm_blendv_epi8(first, inFirst, copyFirst), lumaFirst),
+                _mm_shuffle_epi8(_mm_blendv_epi8(second, inSecond, copySecond), lumaSecond));
+            store8(row.outputLuma + l, luma);
         }
     }
+}
+
+// One block, as blendFourBlocks does four.
+template <bool withLuma> inline void blendBlock(const TemporalBlendRow& row, int32_t k)
+{
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t blockSad = row.sad[k / 2];
+    const bool copy = blockSad >= row.threshold;
+    const double r =
+        withLuma ? blockSad * row.reciprocal : static_cast<double>(blockSad) / row.threshold;
+    const __m256d wc = _mm256_set1_pd((1.0 + r) * 0.5);
+    const __m256d wp = _mm256_set1_pd((1.0 - r) * 0.5);
+    const __m128i keep = _mm_set1_epi32(copy ? -1 : 0);
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k - 1);
+    for (int dy = 0; dy < 2; ++dy) {
+        const __m128i s = load8(row.source + row.sourcePitch * dy + at);
+        __m128i sIn = s, pIn = load8(row.reference + row.referencePitch * dy + at);
+        const ptrdiff_t l = row.lumaPitch * dy + (k - 1);
+        if (withLuma) {
+            const __m128i sl = _mm_cvtsi32_si128(static_cast<int>(load2(row.sourceLuma + l)));
+            const __m128i pl = _mm_cvtsi32_si128(static_cast<int>(load2(row.referenceLuma + l)));
+            sIn = _mm_or_si128(_mm_and_si128(s, colourMask),
+                               _mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, sl)));
+            pIn = _mm_or_si128(_mm_and_si128(pIn, colourMask),
+                               _mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, pl)));
+        }
+        const __m256d v0 = _mm256_add_pd(_mm256_mul_pd(pixelDoubles(sIn), wc),
+                                         _mm256_mul_pd(pixelDoubles(pIn), wp));
+        const __m256d v1 = _mm256_add_pd(_mm256_mul_pd(pixelDoubles(_mm_srli_si128(sIn, 4)), wc),
+                                         _mm256_mul_pd(pixelDoubles(_mm_srli_si128(pIn, 4)), wp));
+        const __m128i blended = truncatedBytes(v0, v1);
+        store8(row.output + row.outputPitch * dy + at,
+               _mm_blendv_epi8(_mm_and_si128(blended, colourMask), s, keep));
+        if (withLuma) {
+            const __m128i fourthBytes =
+                _mm_setr_epi8(3, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+            const __m128i withLumaBytes = _mm_blendv_epi8(blended, sIn, keep);
+            const uint16_t bytes = static_cast<uint16_t>(
+                _mm_extract_epi16(_mm_shuffle_epi8(withLumaBytes, fourthBytes), 0));
+            __builtin_memcpy(row.outputLuma + l, &bytes, 2);
+        }
+    }
+}
+
+template <bool withLuma> void temporalBlendRowAvx2Of(const TemporalBlendRow& row)
+{
+    const TemporalBlendRow local = row; // no reloads after the stores
+    const __m128i belowThreshold = _mm_set1_epi32(static_cast<int32_t>(local.threshold) - 1);
+    const __m256d thresholdOrReciprocal =
+        _mm256_set1_pd(withLuma ? local.reciprocal : static_cast<double>(local.threshold));
+    int32_t k = 2;
+    for (; k + 7 < local.width; k += 8)
+        blendFourBlocks<withLuma>(local, k - 1, local.sad + k / 2, belowThreshold,
+                                  thresholdOrReciprocal);
+    for (; k + 1 < local.width; k += 2)
+        blendBlock<withLuma>(local, k);
+}
+
+void temporalBlendRowAvx2(const TemporalBlendRow& row)
+{
+    if (row.outputLuma)
+        temporalBlendRowAvx2Of<true>(row);
+    else
+        temporalBlendRowAvx2Of<false>(row);
 }
 
 // Sums of a pixel pair as 16-bit lanes into doubles, one pixel per register.
