@@ -67,10 +67,12 @@ Kernels kernelsFor(SimdLevel level)
     Kernels k{filterRowScalar, pairWeightsScalar, averageScalar};
     if (level >= SimdLevel::SSE2) {
         k.filterRow = filterRowSse2;
+        k.pairWeights = pairWeightsSse2;
         k.average = averageSse2;
     }
     if (level >= SimdLevel::SSE41) {
         k.filterRow = filterRowSse41;
+        k.pairWeights = pairWeightsSse41;
         k.average = averageSse41;
     }
 #ifdef VYR_HAVE_AVX2

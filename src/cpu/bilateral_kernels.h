@@ -52,6 +52,10 @@ void averageScalar(uint8_t* destination, const uint32_t* centre, const uint32_t*
                    const int32_t* const* weights, ptrdiff_t planeStride, int32_t count,
                    int32_t width);
 
+void pairWeightsSse2(int32_t* weights, ptrdiff_t planeStride, const uint32_t* a, const uint32_t* b,
+                     const int32_t* table, int32_t count);
+void pairWeightsSse41(int32_t* weights, ptrdiff_t planeStride, const uint32_t* a, const uint32_t* b,
+                      const int32_t* table, int32_t count);
 void averageSse2(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
                  const int32_t* const* weights, ptrdiff_t planeStride, int32_t count,
                  int32_t width);

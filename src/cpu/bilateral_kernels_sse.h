@@ -101,6 +101,35 @@ inline void filterRowSse(uint8_t* destination, const uint32_t* centre,
     }
 }
 
+inline void pairWeightsSse(int32_t* weights, ptrdiff_t planeStride, const uint32_t* a,
+                           const uint32_t* b, const int32_t* table, int32_t count)
+{
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        alignas(16) int32_t index[3][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[0]),
+                        _mm_sub_epi32(_mm_and_si128(bv, byteMask), _mm_and_si128(av, byteMask)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[1]),
+                        _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bv, 8), byteMask),
+                                      _mm_and_si128(_mm_srli_epi32(av, 8), byteMask)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[2]),
+                        _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bv, 16), byteMask),
+                                      _mm_and_si128(_mm_srli_epi32(av, 16), byteMask)));
+        for (int c = 0; c < 3; ++c) {
+            int32_t* out = weights + c * planeStride + x;
+            out[0] = table[index[c][0]];
+            out[1] = table[index[c][1]];
+            out[2] = table[index[c][2]];
+            out[3] = table[index[c][3]];
+        }
+    }
+    if (x < count)
+        pairWeightsScalar(weights + x, planeStride, a + x, b + x, table, count - x);
+}
+
 inline __m128i loadWeights(const int32_t* weights, ptrdiff_t offset)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + offset));

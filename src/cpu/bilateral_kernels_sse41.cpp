@@ -16,4 +16,10 @@ void averageSse41(uint8_t* destination, const uint32_t* centre, const uint32_t* 
     averageSse(destination, centre, neighbours, weights, planeStride, count, width);
 }
 
+void pairWeightsSse41(int32_t* weights, ptrdiff_t planeStride, const uint32_t* a, const uint32_t* b,
+                      const int32_t* table, int32_t count)
+{
+    pairWeightsSse(weights, planeStride, a, b, table, count);
+}
+
 } // namespace bilateral
