@@ -1,12 +1,19 @@
 #include "core/noise_estimator.h"
 
+#include <limits>
+#include <new>
+
 namespace NE {
 
 void INoiseEstimator::init(int32_t newWidth, int32_t newHeight)
 {
     width = newWidth;
     height = newHeight;
-    pixelCount = newWidth * newHeight;
+    // A plane whose pixel count does not fit the count's type cannot be held.
+    const int64_t count = static_cast<int64_t>(newWidth) * newHeight;
+    if (count < 0 || count > std::numeric_limits<int32_t>::max())
+        throw std::bad_alloc();
+    pixelCount = static_cast<int32_t>(count);
     results[0] = 0.0f;
     results[1] = 0.0f;
 }
