@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Command-line tests of vyr-denoise, one group per CTest test:
+#   vyr_denoise_test.sh TOOL SAMPLE_GENERATOR GROUP
+# Frames come from vyr-make-sample (the test scene with seeded noise), video
+# files from the ffmpeg command.
+set -u
+
+tool=$1
+make_sample=$2
+group=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vyr-denoise-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+check() { # description, then a command that must succeed
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what" >&2
+    fi
+}
+equal() { [ "$1" = "$2" ] || { echo "  got '$1', expected '$2'" >&2; return 1; }; }
+# a > b + margin, for PSNR figures
+above() { awk -v a="$1" -v b="$2" -v m="$3" 'BEGIN { exit !(a > b + m) }' || { echo "  $1 is not above $2 + $3" >&2; return 1; }; }
+
+W=96
+H=64
+frame_bytes=$((W * H * 4))
+frames_in() { echo $(($(stat -c %s "$1") / frame_bytes)); }
+psnr() { "$make_sample" psnr --size ${W}x$H "$1" "$2"; }
+# frames FIRST..FIRST+COUNT-1 of a raw file
+slice() { tail -c +$(($2 * frame_bytes + 1)) "$1" | head -c $(($3 * frame_bytes)) > "$4"; }
+
+"$make_sample" frames --size ${W}x$H --frames 12 --cut 0 --sigma 8 > noisy.raw
+"$make_sample" frames --clean --size ${W}x$H --frames 12 --cut 0 > clean.raw
+
+no_output_left() { # OUT: neither it nor a temporary file beside it exists
+    local dir base
+    dir=$(dirname "$1")
+    base=$(basename "$1")
+    [ ! -e "$1" ] && [ -z "$(find "$dir" -maxdepth 1 -name ".$base.vyr-*" 2>/dev/null)" ]
+}
+
+case $group in
+raw)
+    # One output frame per input frame, file to file and through pipes.
+    for alg in vyr small medium big; do
+        "$tool" --size ${W}x$H --algorithm $alg noisy.raw out-$alg.raw
+        check "$alg: exit status" equal $? 0
+        check "$alg: frame count" equal "$(stat -c %s out-$alg.raw)" "$(stat -c %s noisy.raw)"
+        check "$alg: denoises" above "$(psnr clean.raw out-$alg.raw)" "$(psnr clean.raw noisy.raw)" 2
+    done
+    cat noisy.raw | "$tool" --size ${W}x$H - - > piped.raw
+    check "pipes: exit status" equal $? 0
+    check "pipes: same bytes as files" cmp -s piped.raw out-vyr.raw
+    "$tool" --size ${W}x$H --config "ConfigManual(0, 0, 168, 8, 30)" noisy.raw a.raw &&
+        "$tool" --size ${W}x$H --preset 3 noisy.raw b.raw
+    check "a saved command and the preset it came from agree" cmp -s a.raw b.raw
+    : > empty.raw
+    "$tool" --size ${W}x$H empty.raw empty-out.raw
+    check "no frames in, no frames out" equal "$(stat -c %s empty-out.raw 2>/dev/null)" 0
+    ;;
+delay)
+    # Output frame i is the result centred on input frame i, for both
+    # algorithms; the bilateral filter's delay is made up by the tool.
+    for alg in vyr small big; do
+        "$tool" --size ${W}x$H --algorithm $alg noisy.raw out.raw
+        check "$alg: 12 frames out" equal "$(frames_in out.raw)" 12
+        slice out.raw 0 11 out-first.raw
+        slice out.raw 1 11 out-last.raw
+        slice clean.raw 0 11 clean-first.raw
+        slice clean.raw 1 11 clean-last.raw
+        aligned=$(psnr clean.raw out.raw)
+        check "$alg: output not one frame behind" above "$aligned" "$(psnr clean-first.raw out-last.raw)" 6
+        check "$alg: output not one frame ahead" above "$aligned" "$(psnr clean-last.raw out-first.raw)" 6
+        slice out.raw 11 1 out-11.raw
+        slice clean.raw 11 1 clean-11.raw
+        slice clean.raw 10 1 clean-10.raw
+        check "$alg: the last frame is the last input's" above "$(psnr clean-11.raw out-11.raw)" "$(psnr clean-10.raw out-11.raw)" 6
+    done
+    ;;
+errors)
+    head -c $((5 * frame_bytes + 1000)) noisy.raw > partial.raw
+    echo "not a video" > text.mkv
+    ffmpeg -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -t 2 -c:v libx264 -pix_fmt yuv420p whole.mkv
+    head -c $(($(stat -c %s whole.mkv) / 2)) whole.mkv > cut.mkv
+    mkdir adir
+    # expected status | words stderr must hold | arguments (OUT is always out.*)
+    cases=(
+        "1|63x64 frames|--size 63x64 noisy.raw out.raw"
+        "1|partial last frame|--size ${W}x$H partial.raw out.raw"
+        "1|ends inside frame 5|--size ${W}x$H - out.raw < <(cat partial.raw)"
+        "2|unknown option --frobnicate|--frobnicate --size ${W}x$H noisy.raw out.raw"
+        "2|needs a value|--size"
+        "2|wants WIDTHxHEIGHT|--size 96by64 noisy.raw out.raw"
+        "2|unknown preset|--preset 8 --size ${W}x$H noisy.raw out.raw"
+        "2|unknown algorithm|--algorithm huge --size ${W}x$H noisy.raw out.raw"
+        "2|from 0 to 100|--strength 101 --size ${W}x$H noisy.raw out.raw"
+        "2|needs an input and an output|--size ${W}x$H noisy.raw"
+        "1|--config \"ConfigManual(0,0,168)\"|--config 'ConfigManual(0,0,168)' --size ${W}x$H noisy.raw out.raw"
+        "1|--config \"ConfigSomething(1, 2, 3, 4)\"|--config 'ConfigSomething(1, 2, 3, 4)' --size ${W}x$H noisy.raw out.raw"
+        "1|missing.raw: cannot open|--size ${W}x$H missing.raw out.raw"
+        "1|adir: is a directory|--size ${W}x$H adir out.raw"
+        "1|no/such/dir/out.raw: cannot create|--size ${W}x$H noisy.raw no/such/dir/out.raw"
+        "1|adir: is a directory|--size ${W}x$H noisy.raw adir"
+        "1|noisy.raw: is the input file too|--size ${W}x$H noisy.raw noisy.raw"
+        "1|missing.mkv: cannot open|missing.mkv out.mkv"
+        "1|text.mkv: cannot open as a video file|text.mkv out.mkv"
+        "1|cut.mkv: ends early|cut.mkv out.mkv"
+        "1|cannot tell the container|whole.mkv out.frob"
+        "1|is not a video container|whole.mkv out.png"
+        "1|unknown video encoder 'nosuch'|--codec nosuch whole.mkv out.mkv"
+        "1|takes no --crf|--codec ffv1 --crf 10 whole.mkv out.mkv"
+        "1|cannot hold ffv1|--codec ffv1 whole.mkv out.mp4"
+        "1|frame 99 for the picture does not exist|--compare out.png --compare-frame 99 whole.mkv out.mkv"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r status words args <<< "$c"
+        rm -f err.txt
+        eval "\"$tool\" $args" 2> err.txt > /dev/null
+        got=$?
+        check "[$args] exit status" equal "$got" "$status"
+        check "[$args] one line on stderr" equal "$(wc -l < err.txt)" 1
+        check "[$args] says '$words'" grep -qF -- "$words" err.txt
+        for out in out.raw out.mkv out.mp4 out.png out.frob no/such/dir/out.raw; do
+            check "[$args] leaves no $out" no_output_left "$out"
+        done
+    done
+    check "the input survives 'noisy.raw noisy.raw'" equal "$(frames_in noisy.raw)" 12
+    ;;
+video)
+    # A real file with audio: same frame count, audio packets unchanged and
+    # starting where they did, for both containers.
+    ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+        -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest in.mp4
+    ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+        -t 2 -c:v libx264 -pix_fmt yuv420p -c:a flac in.mkv
+    count() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+    audio_md5() { ffmpeg -v error -i "$1" -map 0:a -c copy -f md5 -; }
+    start() { ffprobe -v error -select_streams "$2" -show_entries stream=start_time -of csv=p=0 "$1"; }
+    for pair in "in.mp4 out.mp4" "in.mkv out.mkv" "in.mp4 out.mkv"; do
+        set -- $pair
+        for alg in vyr big; do
+            rm -f "$2"
+            "$tool" -q --algorithm $alg "$1" "$2"
+            check "$pair $alg: exit status" equal $? 0
+            check "$pair $alg: frame count" equal "$(count "$2")" "$(count "$1")"
+            check "$pair $alg: audio packets unchanged" equal "$(audio_md5 "$2")" "$(audio_md5 "$1")"
+            check "$pair $alg: audio starts as before" equal "$(start "$2" a:0)" "$(start "$1" a:0)"
+        done
+    done
+    # A frame the filter leaves alone comes back close to the source: the
+    # colour conversions both ways respect the matrix and the range.
+    ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p \
+        -colorspace bt709 -color_range tv -c:v ffv1 c709.mkv
+    "$tool" -q --lossless --config "ConfigManual(0, 0, 0, 0, 0)" c709.mkv o709.mkv
+    check "lossless output is FFV1" equal "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 o709.mkv)" ffv1
+    check "tags kept" equal "$(ffprobe -v error -show_entries stream=color_space,color_range -of csv=p=0 o709.mkv)" "tv,bt709"
+    y=$(ffmpeg -i c709.mkv -i o709.mkv -lavfi "[0][1]psnr" -f null - 2>&1 | sed -n 's/.* y:\([0-9.]*\).*/\1/p')
+    check "passes switched off give the frames back (Y $y dB)" above "${y:-0}" 50 0
+    "$tool" -q --compare pic.png in.mkv out2.mkv
+    check "picture: input and output side by side" equal "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 pic.png)" "320,120"
+    "$tool" -q --compare split.png --compare-split --compare-frame 0 in.mkv out2.mkv
+    check "split picture: the frame's size" equal "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 split.png)" "160,120"
+    ;;
+config)
+    # The settings options, as the editor would save the result.
+    cases=(
+        "ConfigAuto(0, 0, 50, 0)|"
+        "ConfigManual(0, 0, 168, 8, 30)|--preset 3"
+        "ConfigManual(0, 0, 168, 8, 30)|--preset 'Medium noise, Vyr'"
+        "ConfigAuto(0, 0, 50, 30)|--preset 0"
+        "ConfigManual(0, 0, 168, 8, 0)|--config 'ConfigManual(0, 0, 168, 8, 0)'"
+        "ConfigAuto(2, 0, 70, 15)|--config 'ConfigAuto(2,0,70,15)'"
+        "ConfigManual(0, 0, 0, 20, 0)|--config 'ConfigManual(0,0,0,20,0)'"
+        "ConfigManual(0, 0, 40, 0, 0)|--temporal 10 --spatial 0"
+        "ConfigManual(2, 0, 12, 56, 0)|--algorithm medium --bilateral-spatial 12 --bilateral-photometric 56"
+        "ConfigAuto(3, 0, 80, 45)|--strength 80 --period 45 --careful --algorithm big"
+        "ConfigManual(1, 0, 17, 81, 10)|--period 10 --careful --algorithm small --preset 7"
+        "ConfigAuto(0, 0, 50, 30)|--config 'ConfigAuto(0,0,50,0)' --careful"
+        "ConfigManual(0, 0, 200, 20, 0)|--preset 3 --temporal 50 --spatial 20 --config 'ConfigManual(0,0,4,4,0)'"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r want args <<< "$c"
+        got=$(eval "\"$tool\" $args --print-config" 2>/dev/null)
+        check "[$args]" equal "$got" "$want"
+    done
+    # The GPU is used only where it can be; either way the command says what was granted.
+    got=$("$tool" --gpu --print-config 2> gpu-note.txt)
+    if [ -s gpu-note.txt ]; then
+        check "--gpu without a GPU path: CPU" equal "$got" "ConfigAuto(0, 0, 50, 0)"
+        check "--gpu without a GPU path: said so" grep -q "GPU path not available for the temporal+spatial denoiser; the CPU one serves" gpu-note.txt
+    else
+        check "--gpu with a GPU path" equal "$got" "ConfigAuto(0, 1, 50, 0)"
+    fi
+    "$tool" --print-config noisy.raw out.raw 2> err.txt
+    check "--print-config with files is refused" equal $? 1
+    check "--help documents every option" bash -c "\"$tool\" --help > help.txt && for o in --size --preset --config --algorithm --gpu --careful --strength --temporal --spatial --bilateral-spatial --bilateral-photometric --period --print-config --codec --crf --lossless --compare --compare-frame --compare-split --quiet --verbose; do grep -q -- \"\$o\" help.txt || { echo \"missing \$o\"; exit 1; }; done"
+    ;;
+analyze)
+    "$make_sample" frames --size ${W}x$H --frames 20 --cut 10 --sigma 6 > cut.raw
+    "$make_sample" frames --clean --size ${W}x$H --frames 20 --cut 10 > cut-clean.raw
+    "$tool" analyze --size ${W}x$H cut.raw > noisy.csv
+    check "exit status" equal $? 0
+    "$tool" analyze --size ${W}x$H cut-clean.raw > clean.csv
+    check "header" equal "$(head -1 noisy.csv)" "frame,noise,cut"
+    check "a line per frame" equal "$(tail -n +2 noisy.csv | wc -l)" 20
+    check "frame indices" equal "$(tail -n +2 noisy.csv | cut -d, -f1 | tr '\n' ' ')" "$(seq 0 19 | tr '\n' ' ')"
+    check "the cut at frame 10 and only there" equal "$(awk -F, 'NR > 1 && $3 == 1 { print $1 }' noisy.csv)" 10
+    mean() { awk -F, 'NR > 1 { s += $2 } END { print s / (NR - 1) }' "$1"; }
+    check "noise measured above the clean scene's" above "$(mean noisy.csv)" "$(mean clean.csv)" 2
+    ffmpeg -v error -y -f rawvideo -pix_fmt bgr0 -s ${W}x$H -r 25 -i cut.raw -c:v ffv1 cut.mkv
+    "$tool" analyze cut.mkv > video.csv
+    check "a video file too" equal "$(tail -n +2 video.csv | wc -l)" 20
+    check "the video's cut" equal "$(awk -F, 'NR > 1 && $3 == 1 { print $1 }' video.csv)" 10
+    ;;
+*)
+    echo "unknown group $group" >&2
+    exit 2
+    ;;
+esac
+
+echo "$group: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
