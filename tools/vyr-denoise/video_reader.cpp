@@ -49,6 +49,9 @@ VideoReader::VideoReader(std::string path) : path_(std::move(path))
     packet_.reset(av_packet_alloc());
     if (!decoder_ || !frame_ || !packet_)
         throw std::bad_alloc();
+    // Two decoding threads outrun the filter; each further one holds frames
+    // of its own (about 30 MB each at 1920x1080).
+    decoder_->thread_count = 2;
     r = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
     if (r >= 0)
         r = avcodec_open2(decoder_.get(), codec, nullptr);

@@ -161,6 +161,14 @@ VideoWriter::VideoWriter(std::string path, VideoReader& source, const EncodeSett
     } else if (x264) {
         av_opt_set_int(enc->priv_data, "crf", 16, 0); // visually lossless
     }
+    if (x264) {
+        // x264 keeps every look-ahead frame and each thread's frames in
+        // memory: with its defaults on a many-core machine that is about
+        // 1 GB at 1920x1080. Four threads and 20 frames keep pace with the
+        // filter at a fraction of it.
+        enc->thread_count = 4;
+        av_opt_set_int(enc->priv_data, "rc-lookahead", 20, 0);
+    }
     if (codec->id == AV_CODEC_ID_FFV1) {
         av_opt_set_int(enc, "level", 3, 0);
         av_opt_set_int(enc->priv_data, "slicecrc", 1, 0);
