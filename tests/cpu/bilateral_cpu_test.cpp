@@ -298,11 +298,14 @@ TEST(BilateralCPUFrames, StepsOf45LevelsStayApart)
 }
 
 std::vector<std::vector<uint32_t>> runClip(const std::vector<testdata::Frame>& clip, int level,
-                                           bool sceneChanges)
+                                           bool sceneChanges, int32_t spatial = 50,
+                                           int32_t photometric = 65)
 {
     const int w = clip[0].width(), h = clip[0].height();
     BilateralCPU filter;
     filter.level = level;
+    filter.spatial = spatial;
+    filter.photometric = photometric;
     filter.init(w, h);
     std::vector<std::vector<uint32_t>> outputs;
     for (size_t i = 0; i < clip.size(); ++i) {
@@ -328,14 +331,30 @@ TEST(BilateralCPUFrames, ScalarAndSimdGiveTheSameBytes)
         int width, height;
     } sizes[] = {{721, 37}, {33, 65}, {7, 5}, {1, 9}};
     for (const auto& size : sizes) {
-        const auto clip = noisyClip(size.width, size.height, 4, 77);
+        // Noisy scenes at the usual strengths, and random frames with a wide
+        // photometric Gaussian so that large differences weigh too.
+        const auto scene = noisyClip(size.width, size.height, 4, 77);
+        std::vector<testdata::Frame> random;
+        for (int i = 0; i < 4; ++i) {
+            random.emplace_back(size.width, size.height);
+            testdata::randomize(random.back(), 300 + static_cast<uint64_t>(i));
+        }
         for (int level = 1; level <= 3; ++level) {
             setSimdLevelLimit(SimdLevel::Scalar);
-            const auto scalar = runClip(clip, level, false);
+            const auto sceneScalar = runClip(scene, level, false);
+            const auto randomScalar = runClip(random, level, false, 80, 1000);
+            for (SimdLevel simd : {SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
+                if (simd > detectedSimdLevel())
+                    continue;
+                setSimdLevelLimit(simd);
+                EXPECT_EQ(runClip(scene, level, false), sceneScalar)
+                    << size.width << "x" << size.height << " level " << level << " "
+                    << simdLevelName(simd);
+                EXPECT_EQ(runClip(random, level, false, 80, 1000), randomScalar)
+                    << size.width << "x" << size.height << " level " << level << " "
+                    << simdLevelName(simd);
+            }
             setSimdLevelLimit(SimdLevel::AVX2);
-            const auto simd = runClip(clip, level, false);
-            EXPECT_EQ(scalar, simd) << size.width << "x" << size.height << " level " << level
-                                    << " against " << simdLevelName(simdLevel());
         }
     }
 }
