@@ -50,6 +50,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vyr-denoise: out of memory\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vyr-denoise: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "vyr-denoise: the filter failed\n");
     }
     return 1;
 }
