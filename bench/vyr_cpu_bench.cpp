@@ -73,6 +73,11 @@ void BM_VyrDenoiserCPU(benchmark::State& state)
     runVyr(state, SimdLevel::AVX2); // the detected level
 }
 
+void BM_VyrDenoiserCPUSse41(benchmark::State& state)
+{
+    runVyr(state, SimdLevel::SSE41); // the best of the 32-bit plug-in
+}
+
 void BM_VyrDenoiserCPUSse2(benchmark::State& state)
 {
     runVyr(state, SimdLevel::SSE2); // what a processor without AVX2 gets
@@ -130,6 +135,7 @@ void peerSizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_VyrDenoiserCPU)->Apply(vyrSizes);
+BENCHMARK(BM_VyrDenoiserCPUSse41)->Apply(bothPassesOnly);
 BENCHMARK(BM_VyrDenoiserCPUSse2)->Apply(bothPassesOnly);
 BENCHMARK(BM_VyrDenoiserCPUScalar)->Apply(bothPassesOnly);
 BENCHMARK(BM_PeerHqdn3d)->Apply(peerSizes);

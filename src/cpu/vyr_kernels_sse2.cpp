@@ -209,8 +209,9 @@ inline uint8_t blendLuma(uint8_t source, uint8_t reference, double wc, double wp
     return static_cast<uint8_t>(static_cast<int32_t>(source * wc + reference * wp));
 }
 
-void temporalBlendRowSse2(const TemporalBlendRow& row)
+void temporalBlendRowSse2(const TemporalBlendRow& rowIn)
 {
+    const TemporalBlendRow row = rowIn; // no reloads after the stores
     for (int32_t k = 2; k + 1 < row.width; k += 2) {
         const uint32_t sad = row.sad[k / 2];
         const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k - 1);
@@ -276,8 +277,9 @@ inline __m128i smooth(__m128i corners, __m128i edges, __m128i centre, __m128d wk
     return toBytes(v);
 }
 
-void spatialBlendRowSse2(const SpatialBlendRow& row)
+void spatialBlendRowSse2(const SpatialBlendRow& rowIn)
 {
+    const SpatialBlendRow row = rowIn; // no reloads after the stores
     const ptrdiff_t pitch = row.inputPitch;
     for (int32_t k = 2; k + 1 < row.width; k += 2) {
         const SpatialWeights& w = row.weights[row.variance[k / 2]];

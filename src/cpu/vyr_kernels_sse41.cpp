@@ -2,4 +2,197 @@
 
 #include <smmintrin.h>
 
-void installVyrKernelsSse41(VyrKernels&) {}
+// The AVX2 design with 128-bit registers, for processors (and the 32-bit
+// build) without AVX2: four blocks of a row at once, branch-free copies, and
+// the luma carried in each pixel's fourth lane.
+namespace {
+
+inline __m128i load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i load8(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store16(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+inline void store8(uint8_t* p, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+inline uint32_t load2(const uint8_t* p)
+{
+    uint16_t v;
+    __builtin_memcpy(&v, p, 2);
+    return v;
+}
+
+// One pixel's four lanes blended: trunc(source*wc + reference*wp) per lane.
+inline __m128i blendLanes(__m128i source, __m128i reference, __m128d wc, __m128d wp)
+{
+    const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(source), wc),
+                                   _mm_mul_pd(_mm_cvtepi32_pd(reference), wp));
+    const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(source, 8)), wc),
+                                    _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(reference, 8)), wp));
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+
+template <int i>
+inline __m128i blendPixel(__m128i sources, __m128i references, const double* wc, const double* wp)
+{
+    return blendLanes(_mm_cvtepu8_epi32(_mm_srli_si128(sources, 4 * i)),
+                      _mm_cvtepu8_epi32(_mm_srli_si128(references, 4 * i)), _mm_loaddup_pd(wc),
+                      _mm_loaddup_pd(wp));
+}
+
+// Four neighbouring pixels, the first two with wc[0], wp[0], the others with
+// wc[1], wp[1]; saturated to bytes.
+inline __m128i blendFour(__m128i sources, __m128i references, const double* wc, const double* wp)
+{
+    const __m128i first = _mm_packs_epi32(blendPixel<0>(sources, references, wc, wp),
+                                          blendPixel<1>(sources, references, wc, wp));
+    const __m128i second = _mm_packs_epi32(blendPixel<2>(sources, references, wc + 1, wp + 1),
+                                           blendPixel<3>(sources, references, wc + 1, wp + 1));
+    return _mm_packus_epi16(first, second);
+}
+
+inline __m128i withFourthBytes(__m128i pixels, __m128i fourLuma, __m128i colourMask)
+{
+    return _mm_or_si128(_mm_and_si128(pixels, colourMask),
+                        _mm_slli_epi32(_mm_cvtepu8_epi32(fourLuma), 24));
+}
+
+// Weights of blocks: wc = (1 + r)*0.5, wp = (1 - r)*0.5 with r = sad*reciprocal
+// (with the luma) or sad/threshold.
+template <bool withLuma>
+inline void blockWeights(__m128i sads, __m128d thresholdOrReciprocal, double* wc, double* wp)
+{
+    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
+    const __m128d sadDoubles[2] = {_mm_cvtepi32_pd(sads), _mm_cvtepi32_pd(_mm_srli_si128(sads, 8))};
+    for (int i = 0; i < 2; ++i) {
+        const __m128d r = withLuma ? _mm_mul_pd(sadDoubles[i], thresholdOrReciprocal)
+                                   : _mm_div_pd(sadDoubles[i], thresholdOrReciprocal);
+        _mm_store_pd(wc + 2 * i, _mm_mul_pd(_mm_add_pd(one, r), half));
+        _mm_store_pd(wp + 2 * i, _mm_mul_pd(_mm_sub_pd(one, r), half));
+    }
+}
+
+// Pixels k-1 ... k+6 of both rows (four blocks); pixel addresses pixel k-1.
+template <bool withLuma>
+inline void blendFourBlocks(const TemporalBlendRow& row, ptrdiff_t pixel, const uint16_t* sad,
+                            __m128i belowThreshold, __m128d thresholdOrReciprocal)
+{
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i sads = _mm_cvtepu16_epi32(load8(reinterpret_cast<const uint8_t*>(sad)));
+    const __m128i copy = _mm_cmpgt_epi32(sads, belowThreshold);
+    alignas(16) double wc[4], wp[4];
+    blockWeights<withLuma>(sads, thresholdOrReciprocal, wc, wp);
+    const __m128i copyFirst = _mm_unpacklo_epi32(copy, copy);
+    const __m128i copySecond = _mm_unpackhi_epi32(copy, copy);
+    for (int dy = 0; dy < 2; ++dy) {
+        const uint8_t* s = row.source + row.sourcePitch * dy + 4 * pixel;
+        const uint8_t* p = row.reference + row.referencePitch * dy + 4 * pixel;
+        uint8_t* out = row.output + row.outputPitch * dy + 4 * pixel;
+        const __m128i sFirst = load16(s), sSecond = load16(s + 16);
+        __m128i inFirst = sFirst, inSecond = sSecond;
+        __m128i pFirst = load16(p), pSecond = load16(p + 16);
+        const ptrdiff_t l = row.lumaPitch * dy + pixel;
+        if (withLuma) {
+            const __m128i sl = load8(row.sourceLuma + l);
+            const __m128i pl = load8(row.referenceLuma + l);
+            inFirst = withFourthBytes(sFirst, sl, colourMask);
+            inSecond = withFourthBytes(sSecond, _mm_srli_si128(sl, 4), colourMask);
+            pFirst = withFourthBytes(pFirst, pl, colourMask);
+            pSecond = withFourthBytes(pSecond, _mm_srli_si128(pl, 4), colourMask);
+        }
+        const __m128i first = blendFour(inFirst, pFirst, wc, wp);
+        const __m128i second = blendFour(inSecond, pSecond, wc + 2, wp + 2);
+        store16(out, _mm_blendv_epi8(_mm_and_si128(first, colourMask), sFirst, copyFirst));
+        store16(out + 16, _mm_blendv_epi8(_mm_and_si128(second, colourMask), sSecond, copySecond));
+        if (withLuma) {
+            const __m128i lumaFirst =
+                _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+            const __m128i lumaSecond =
+                _mm_setr_epi8(-1, -1, -1, -1, 3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+            const __m128i luma = _mm_or_si128(
+                _mm_shuffle_epi8(_mm_blendv_epi8(first, inFirst, copyFirst), lumaFirst),
+                _mm_shuffle_epi8(_mm_blendv_epi8(second, inSecond, copySecond), lumaSecond));
+            store8(row.outputLuma + l, luma);
+        }
+    }
+}
+
+// One block, for the end of a row.
+template <bool withLuma> inline void blendBlock(const TemporalBlendRow& row, int32_t k)
+{
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const uint32_t blockSad = row.sad[k / 2];
+    const bool copy = blockSad >= row.threshold;
+    const double r =
+        withLuma ? blockSad * row.reciprocal : static_cast<double>(blockSad) / row.threshold;
+    const __m128d wc = _mm_set1_pd((1.0 + r) * 0.5);
+    const __m128d wp = _mm_set1_pd((1.0 - r) * 0.5);
+    const __m128i keep = _mm_set1_epi32(copy ? -1 : 0);
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k - 1);
+    for (int dy = 0; dy < 2; ++dy) {
+        const __m128i s = load8(row.source + row.sourcePitch * dy + at);
+        __m128i sIn = s, pIn = load8(row.reference + row.referencePitch * dy + at);
+        const ptrdiff_t l = row.lumaPitch * dy + (k - 1);
+        if (withLuma) {
+            sIn = withFourthBytes(s, _mm_cvtsi32_si128(static_cast<int>(load2(row.sourceLuma + l))),
+                                  colourMask);
+            pIn = withFourthBytes(
+                pIn, _mm_cvtsi32_si128(static_cast<int>(load2(row.referenceLuma + l))), colourMask);
+        }
+        const __m128i words =
+            _mm_packs_epi32(blendLanes(_mm_cvtepu8_epi32(sIn), _mm_cvtepu8_epi32(pIn), wc, wp),
+                            blendLanes(_mm_cvtepu8_epi32(_mm_srli_si128(sIn, 4)),
+                                       _mm_cvtepu8_epi32(_mm_srli_si128(pIn, 4)), wc, wp));
+        const __m128i blended = _mm_packus_epi16(words, words);
+        store8(row.output + row.outputPitch * dy + at,
+               _mm_blendv_epi8(_mm_and_si128(blended, colourMask), s, keep));
+        if (withLuma) {
+            const __m128i fourthBytes =
+                _mm_setr_epi8(3, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+            const uint16_t bytes = static_cast<uint16_t>(_mm_extract_epi16(
+                _mm_shuffle_epi8(_mm_blendv_epi8(blended, sIn, keep), fourthBytes), 0));
+            __builtin_memcpy(row.outputLuma + l, &bytes, 2);
+        }
+    }
+}
+
+template <bool withLuma> void temporalBlendRowOf(const TemporalBlendRow& row)
+{
+    const TemporalBlendRow local = row; // no reloads after the stores
+    const __m128i belowThreshold = _mm_set1_epi32(static_cast<int32_t>(local.threshold) - 1);
+    const __m128d thresholdOrReciprocal =
+        _mm_set1_pd(withLuma ? local.reciprocal : static_cast<double>(local.threshold));
+    int32_t k = 2;
+    for (; k + 7 < local.width; k += 8)
+        blendFourBlocks<withLuma>(local, k - 1, local.sad + k / 2, belowThreshold,
+                                  thresholdOrReciprocal);
+    for (; k + 1 < local.width; k += 2)
+        blendBlock<withLuma>(local, k);
+}
+
+void temporalBlendRowSse41(const TemporalBlendRow& row)
+{
+    if (row.outputLuma)
+        temporalBlendRowOf<true>(row);
+    else
+        temporalBlendRowOf<false>(row);
+}
+
+} // namespace
+
+void installVyrKernelsSse41(VyrKernels& kernels)
+{
+    kernels.temporalBlendRow = temporalBlendRowSse41;
+}
