@@ -150,6 +150,53 @@ TEST(VyrDenoiserCPU, ReferenceFollowsTheOutputWhenTheTemporalPassIsOff)
     }
 }
 
+TEST(VyrDenoiserCPU, SceneChangeForgetsEarlierFrames)
+{
+    // Two histories, then the same frame with the cut flag: the same output.
+    const testdata::Frame next = noisyScene(26, 18, 30);
+    testdata::Frame outA(26, 18), outB(26, 18);
+    VyrDenoiserCPU a, b;
+    configure(a, {true, true, 200, 12.0f});
+    configure(b, {true, true, 200, 12.0f});
+    a.init(26, 18);
+    b.init(26, 18);
+    for (int i = 0; i < 3; ++i) {
+        processFrame(a, noisyScene(26, 18, i), outA);
+        processFrame(b, noisyScene(26, 18, 10 + 5 * i), outB);
+    }
+    processFrame(a, next, outA, true);
+    processFrame(b, next, outB, true);
+    EXPECT_TRUE(outA.samePixels(outB));
+}
+
+TEST(VyrDenoiserCPU, FlatGreyFramesThroughTheSpatialPass)
+{
+    // V = 0 gives the plain 3x3 mean; nine weights of 1/9 fall just short of
+    // 1 on 76 of the 256 levels, which then come out one lower (7 -> 6).
+    int lower = 0;
+    for (int grey = 0; grey < 256; ++grey) {
+        const auto g = static_cast<uint8_t>(grey);
+        testdata::Frame source(9, 8), out(9, 8);
+        source.fill(g, g, g, 0x80);
+        VyrDenoiserCPU denoiser;
+        configure(denoiser, {false, true, 0, 20.0f});
+        denoiser.init(9, 8);
+        processFrame(denoiser, source, out);
+        const uint8_t interior = out.pixel(1, 1)[0];
+        ASSERT_TRUE(interior == grey || interior == grey - 1) << grey;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 9; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(out.pixel(x, y)[c], inFilteredRegion(x, y, 9, 8) ? interior : grey)
+                        << grey << " at " << x << "," << y;
+        lower += interior != grey;
+        if (grey == 7) {
+            EXPECT_EQ(interior, 6);
+        }
+    }
+    EXPECT_EQ(lower, 76);
+}
+
 TEST(VyrDenoiserCPU, SpatialStrengthBelowOneSkipsThePass)
 {
     testdata::Frame source = noisyScene(20, 20, 1);
