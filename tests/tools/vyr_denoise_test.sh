@@ -68,9 +68,10 @@ raw)
     ;;
 delay)
     # Output frame i is the result centred on input frame i, for both
-    # algorithms; the bilateral filter's delay is made up by the tool.
-    for alg in vyr small big; do
-        "$tool" --size ${W}x$H --algorithm $alg noisy.raw out.raw
+    # algorithms on the CPU and (where it builds) the GPU; the bilateral
+    # filter's delay is made up by the tool.
+    for alg in vyr small big "vyr --gpu" "big --gpu"; do
+        "$tool" --size ${W}x$H --algorithm $alg noisy.raw out.raw 2> /dev/null
         check "$alg: 12 frames out" equal "$(frames_in out.raw)" 12
         slice out.raw 0 11 out-first.raw
         slice out.raw 1 11 out-last.raw

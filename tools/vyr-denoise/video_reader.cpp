@@ -20,6 +20,16 @@ bool VideoReader::copiedKind(AVMediaType type)
 
 VideoReader::VideoReader(std::string path) : path_(std::move(path))
 {
+    try {
+        open();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void VideoReader::open()
+{
     // Only plain files and pipes: a name must not reach the network or
     // other protocols, whatever the file refers to.
     AVDictionary* options = nullptr;
@@ -92,11 +102,19 @@ VideoReader::VideoReader(std::string path) : path_(std::move(path))
 
 VideoReader::~VideoReader()
 {
+    close();
+}
+
+void VideoReader::close()
+{
     sws_freeContext(scale_);
+    scale_ = nullptr;
     for (AVPacket* p : pending_)
         av_packet_free(&p);
+    pending_.clear();
     for (AVPacket* p : spare_)
         av_packet_free(&p);
+    spare_.clear();
     avformat_close_input(&format_);
 }
 
@@ -200,6 +218,9 @@ void VideoReader::convert(uint8_t* bgra, int32_t pitch)
     SwsContext* next =
         sws_getCachedContext(scale_, frame_->width, frame_->height, format, width_, height_,
                              AV_PIX_FMT_BGRA, kFlagsToBgra, nullptr, nullptr, nullptr);
+    // On failure the old context is gone as well.
+    if (!next)
+        scale_ = nullptr;
     if (!next)
         fail(path_, false,
              std::string("cannot convert its pixel format ") +

@@ -48,6 +48,8 @@ public:
     void recycle(AVPacket* packet);
 
 private:
+    void open();
+    void close();
     bool decodeNext();
     void convert(uint8_t* bgra, int32_t pitch);
 

@@ -100,6 +100,17 @@ AVPixelFormat choosePixelFormat(const AVCodec* codec, const VideoColour& colour)
 VideoWriter::VideoWriter(std::string path, VideoReader& source, const EncodeSettings& settings)
     : path_(std::move(path)), source_(source)
 {
+    try {
+        open(settings);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void VideoWriter::open(const EncodeSettings& settings)
+{
+    VideoReader& source = source_;
     if (path_ == "-")
         fail(path_, true,
              "a video file needs a name with an extension (raw frames go to standard output with "
@@ -262,10 +273,16 @@ VideoWriter::VideoWriter(std::string path, VideoReader& source, const EncodeSett
 
 VideoWriter::~VideoWriter()
 {
+    close();
+}
+
+void VideoWriter::close()
+{
     if (format_) {
         if (format_->pb)
             avio_closep(&format_->pb);
         avformat_free_context(format_);
+        format_ = nullptr;
     }
 }
 

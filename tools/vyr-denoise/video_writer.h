@@ -32,6 +32,8 @@ public:
     const char* encoderName() const;
 
 private:
+    void open(const EncodeSettings& settings);
+    void close();
     void drainEncoder();
     void writePacket(AVPacket* packet);
 
