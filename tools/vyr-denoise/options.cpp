@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "core/presets.h"
+#include "core/script.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -155,6 +156,12 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             }
         } else if (name == "--config") {
             ok = take();
+            ScriptCommand command;
+            std::string why;
+            if (ok && !parseScriptCommand(value, command, why)) {
+                error = "--config \"" + value + "\": " + why;
+                ok = false;
+            }
             o.config = value;
         } else if (name == "--algorithm") {
             ok = take();
@@ -264,7 +271,8 @@ Files:
   IN, OUT          Video files: anything FFmpeg can read goes in; the container
                    of OUT follows its extension (.mkv, .mp4, .mov, ...). Audio
                    and subtitle streams are copied unchanged with their
-                   timestamps, so the result stays in sync.
+                   timestamps, so the result stays in sync. IN may be "-"
+                   (standard input).
   --size WxH       Raw frames instead: IN and OUT are raw BGRA frames (4 bytes
                    a pixel: blue, green, red, unused; rows packed), frames back
                    to back. The fourth byte of the output is 0 (bgr0 to FFmpeg).
@@ -309,7 +317,7 @@ Settings (applied in this order, whatever the order given):
                    Manual mode, bilateral strengths (0..100).
   --period N       Frames between two noise measurements, 1..300 (30).
   --print-config   Print the resulting settings as the script command the
-                   editor saves, and stop (IN and OUT are not needed).
+                   editor saves, and stop (give it no files).
   Default: automatic mode, temporal+spatial denoiser, CPU: ConfigAuto(0, 0, 50, 0).
 
 Automatic mode measures the noise every --period frames and derives the
@@ -320,7 +328,8 @@ Video output:
                    (libx264, crf 16, visually lossless) for .mp4, .mkv, .mov,
                    else the container's own default.
   --crf N          Constant rate factor for encoders that have one.
-  --lossless       Lossless video: FFV1 for .mkv, lossless H.264 otherwise.
+  --lossless       Lossless video: FFV1 for .mkv (and containers that hold
+                   it), else lossless H.264 where the container holds that.
   --compare FILE.png
                    Also write a before/after picture of one frame: input on
                    the left, output on the right.
