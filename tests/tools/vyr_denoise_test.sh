@@ -156,6 +156,12 @@ video)
             check "$pair $alg: audio starts as before" equal "$(start "$2" a:0)" "$(start "$1" a:0)"
         done
     done
+    # Phone video: the display matrix travels with the stream.
+    ffmpeg -v error -y -i in.mp4 -c copy -metadata:s:v:0 rotate=90 rotated.mp4
+    "$tool" -q rotated.mp4 rotated-out.mp4
+    rotation() { ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation -of csv=p=0 "$1" | tr -d ',\n'; }
+    check "rotation kept" equal "$(rotation rotated-out.mp4)" "$(rotation rotated.mp4)"
+    check "the source was rotated" test -n "$(rotation rotated.mp4)"
     # A frame the filter leaves alone comes back close to the source: the
     # colour conversions both ways respect the matrix and the range.
     ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p \

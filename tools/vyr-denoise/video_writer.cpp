@@ -203,6 +203,17 @@ void VideoWriter::open(const EncodeSettings& settings)
     AVStream* videoIn = in_format->streams[source.videoStream()];
     av_dict_copy(&videoOut_->metadata, videoIn->metadata, 0);
     videoOut_->disposition = videoIn->disposition;
+    // The display matrix of phone video and the like: the frames are not
+    // rotated, so the player still has to be told.
+    for (int i = 0; i < videoIn->nb_side_data; ++i) {
+        const AVPacketSideData& side = videoIn->side_data[i];
+        if (side.type == AV_PKT_DATA_CPB_PROPERTIES)
+            continue; // describes the source's encoder, not ours
+        uint8_t* data = av_stream_new_side_data(videoOut_, side.type, side.size);
+        if (!data)
+            throw std::bad_alloc();
+        std::memcpy(data, side.data, side.size);
+    }
 
     streamMap_.assign(in_format->nb_streams, -1);
     for (unsigned i = 0; i < in_format->nb_streams; ++i) {
