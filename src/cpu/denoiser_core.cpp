@@ -68,6 +68,7 @@ void DenoiserCore::allocate(int32_t frameWidth, int32_t frameHeight)
     weightsStrength = -1.0;
     kernels = &vyrKernels();
     firstFrame = true;
+    referenceLumaCurrent = false;
 }
 
 void DenoiserCore::release()
@@ -89,6 +90,7 @@ void DenoiserCore::release()
     source = nullptr;
     destination = nullptr;
     width = halfWidth = height = halfHeight = paddedWidth = tableStride = 0;
+    referenceLumaCurrent = false;
     weightsStrength = -1.0;
 }
 
@@ -127,6 +129,10 @@ void DenoiserCore::run(const uint8_t* sourcePixels, int32_t sourceRowPitch,
 
     filterFrame();
 
+    referenceLumaCurrent = temporal;
+    if (referenceLumaCurrent)
+        kernels->lumaPlane(referenceLumaPlane, paddedWidth, destination, destinationPitch, width,
+                           height);
     kernels->copyRows(reference, paddedWidth * 4, destination, destinationPitch, width, height, 4);
     firstFrame = false;
 }
@@ -156,7 +162,8 @@ void DenoiserCore::filterFrame()
 void DenoiserCore::temporalPass(uint8_t* passOutput, int32_t passPitch, bool lumaFollows)
 {
     const int32_t framePitch = paddedWidth * 4;
-    kernels->lumaPlane(referenceLumaPlane, paddedWidth, reference, framePitch, width, height);
+    if (!referenceLumaCurrent)
+        kernels->lumaPlane(referenceLumaPlane, paddedWidth, reference, framePitch, width, height);
     kernels->blockSad(sourceLuma.get(), referenceLumaPlane, 2 * halfHeight, paddedWidth,
                       sadTable.get());
     if (lumaFollows)

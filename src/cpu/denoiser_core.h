@@ -49,6 +49,10 @@ public:
     std::unique_ptr<uint16_t[]> sadTable;
     std::unique_ptr<uint16_t[]> varianceTable;
     bool firstFrame = false;
+    // referenceLuma already holds the luma of referenceFrame: computed from
+    // the output while it is fresh in the cache, when the next frame is
+    // likely to blend with it.
+    bool referenceLumaCurrent = false;
     int32_t sourcePitch = 0;
     int32_t destinationPitch = 0;
     double strength = 0.0;

@@ -125,16 +125,20 @@ TEST(VyrDenoiserCPU, BlockAtTheThresholdIsTakenFromTheSource)
 TEST(VyrDenoiserCPU, ReferenceFollowsTheOutputWhenTheTemporalPassIsOff)
 {
     // Frame 2 runs without the temporal pass in three ways; frame 3 repeats
-    // it and blends every block (threshold above any SAD): with frame 2 as
-    // the reference the colours stay those of frame 2.
-    const testdata::Frame x = noisyScene(30, 20, 0);
-    const testdata::Frame y = noisyScene(30, 20, 40);
+    // it with threshold 1, so only blocks with SAD 0 blend: with frame 2 (and
+    // its luma) as the reference every block does, keeping frame 2's colours
+    // and clearing the fourth bytes of the interior.
+    const int w = 30, h = 20;
+    testdata::Frame x = noisyScene(w, h, 0), y = noisyScene(w, h, 40);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            y.pixel(col, row)[3] = 0x99;
     enum Way { ThresholdZero, TemporalOff, SceneChange };
     for (Way way : {ThresholdZero, TemporalOff, SceneChange}) {
         VyrDenoiserCPU denoiser;
         configure(denoiser, {true, false, 5000, 0.0f});
-        denoiser.init(30, 20);
-        testdata::Frame out(30, 20);
+        denoiser.init(w, h);
+        testdata::Frame out(w, h);
         processFrame(denoiser, x, out);
         if (way == ThresholdZero)
             denoiser.temporalThreshold = 0;
@@ -142,11 +146,14 @@ TEST(VyrDenoiserCPU, ReferenceFollowsTheOutputWhenTheTemporalPassIsOff)
             denoiser.temporalEnabled = false;
         processFrame(denoiser, y, out, way == SceneChange);
         EXPECT_TRUE(out.samePixels(y)) << way;
-        denoiser.temporalThreshold = 5000;
+        denoiser.temporalThreshold = 1;
         denoiser.temporalEnabled = true;
         processFrame(denoiser, y, out);
         EXPECT_TRUE(out.samePixels(y, false)) << way;
-        EXPECT_EQ(out.pixel(5, 5)[3], 0) << way; // it did blend
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col)
+                ASSERT_EQ(out.pixel(col, row)[3], inFilteredRegion(col, row, w, h) ? 0 : 0x99)
+                    << way << " at " << col << "," << row;
     }
 }
 
