@@ -2,9 +2,25 @@
 
 #include "options.h"
 #include "raw_frames.h"
+#include "tool_error.h"
 #include "video_reader.h"
 
-std::unique_ptr<FrameSource> openSource(const Options& o, VideoReader** video)
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// The filter computes byte offsets of a frame in 32-bit integers.
+void checkFrameSize(const FrameSource& source)
+{
+    const int64_t bytes = int64_t{source.width()} * source.height() * 4;
+    if (bytes > INT32_MAX)
+        fail(source.name(), false,
+             std::to_string(source.width()) + "x" + std::to_string(source.height()) +
+                 " frames are too big for the filter (at most 2 GB a frame)");
+}
+
+std::unique_ptr<FrameSource> open(const Options& o, VideoReader** video)
 {
     if (video)
         *video = nullptr;
@@ -14,4 +30,13 @@ std::unique_ptr<FrameSource> openSource(const Options& o, VideoReader** video)
     if (video)
         *video = reader.get();
     return reader;
+}
+
+} // namespace
+
+std::unique_ptr<FrameSource> openSource(const Options& o, VideoReader** video)
+{
+    std::unique_ptr<FrameSource> source = open(o, video);
+    checkFrameSize(*source);
+    return source;
 }
