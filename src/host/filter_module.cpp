@@ -7,6 +7,8 @@
 // reporting services (which throw the host's own exception and do not return).
 #include "core/filter_instance.h"
 #include "core/script.h"
+#include "gl/exception.h"
+#include "gl/glsl.h"
 #include "host/filter_sdk.h"
 #include "host/module_texts.h"
 #include "ui/config_dialog.h"
@@ -27,16 +29,22 @@ using namespace vdsdk;
 struct Failure {
     enum Kind { None, OutOfMemory, Error };
     Kind kind = None;
+    bool gpu = false; // raised by the GL layer
     char message[512] = {};
 
-    template <class Body>
-    static Failure of(Body&& body)
+    template <class Body> static Failure of(Body&& body)
     {
         Failure failure;
         try {
             body();
         } catch (const std::bad_alloc&) {
             failure.kind = OutOfMemory;
+        } catch (const GL::Exception&) {
+            failure.set("the graphics driver failed (OpenGL)");
+            failure.gpu = true;
+        } catch (const GLSL::Exception& e) {
+            failure.set(("a GPU program could not be built: " + e.infoLog()).c_str());
+            failure.gpu = true;
         } catch (const std::exception& e) {
             failure.set(e.what());
         } catch (...) {
@@ -56,7 +64,8 @@ struct Failure {
 
 // Hands a failure to the host. Called outside every catch block, after the
 // instance is consistent again.
-void report(const FilterFunctions* ff, const Failure& failure, const char* what)
+void report(const FilterFunctions* ff, const Failure& failure, const char* what,
+            bool runningFrames = false)
 {
     if (!ff)
         return;
@@ -65,8 +74,12 @@ void report(const FilterFunctions* ff, const Failure& failure, const char* what)
             ff->ExceptOutOfMemory();
         return;
     }
+    // While frames run the user can fall back to the CPU.
+    const char* hint = failure.gpu && runningFrames
+                           ? ". Switch off \"Use GPU\" in the filter's settings to run on the CPU"
+                           : "";
     if (ff->Except)
-        ff->Except("%s %s: %s", kFilterName, what, failure.message);
+        ff->Except("%s %s: %s%s", kFilterName, what, failure.message, hint);
 }
 
 HINSTANCE moduleInstance(const FilterActivation* fa)
@@ -147,8 +160,9 @@ int __cdecl runProc(const FilterActivation* fa, const FilterFunctions* ff)
     if (!failure)
         return 0;
     char what[64];
-    std::snprintf(what, sizeof what, "failed on frame %ld", static_cast<long>(instance->frameCounter));
-    report(ff, failure, what);
+    std::snprintf(what, sizeof what, "failed on frame %ld",
+                  static_cast<long>(instance->frameCounter));
+    report(ff, failure, what, true);
     return 1;
 }
 
@@ -164,8 +178,8 @@ int __cdecl configProc(FilterActivation* fa, const FilterFunctions*, HWND parent
     if (!instance)
         return 1;
     int result = 0;
-    const Failure failure = Failure::of(
-        [&] { result = ui::runConfigDialog(moduleInstance(fa), parent, *instance); });
+    const Failure failure =
+        Failure::of([&] { result = ui::runConfigDialog(moduleInstance(fa), parent, *instance); });
     if (failure) {
         // The host's reporting services are not for this callback; the user
         // is at the dialog, so tell them directly.
@@ -193,7 +207,7 @@ int __cdecl startProc(FilterActivation* fa, const FilterFunctions* ff)
     // start frees its run objects on failure; ending the run again makes
     // sure nothing of it is left before the host is told.
     (void)Failure::of([&] { instance->end(); });
-    report(ff, failure, "could not start");
+    report(ff, failure, "could not start", true);
     return 1;
 }
 
@@ -235,8 +249,7 @@ void __cdecl scriptConfigAuto(IScriptInterpreter*, void* activation, CScriptValu
     });
 }
 
-void __cdecl scriptConfigManual(IScriptInterpreter*, void* activation, CScriptValue* argv,
-                                int argc)
+void __cdecl scriptConfigManual(IScriptInterpreter*, void* activation, CScriptValue* argv, int argc)
 {
     FilterInstance* instance = instanceOf(static_cast<FilterActivation*>(activation));
     if (!instance)
@@ -286,9 +299,8 @@ FilterDefinition* registeredDefinition = nullptr;
 
 } // namespace
 
-extern "C" int __cdecl VirtualdubFilterModuleInit2(FilterModule* module,
-                                                   const FilterFunctions* ff, int& version,
-                                                   int& compatibleVersion)
+extern "C" int __cdecl VirtualdubFilterModuleInit2(FilterModule* module, const FilterFunctions* ff,
+                                                   int& version, int& compatibleVersion)
 {
     if (!ff || !ff->addFilter)
         return 1;

@@ -55,8 +55,8 @@ struct CScriptValue {
     void* extra;
 };
 
-using ScriptVoidFunction = void(__cdecl*)(IScriptInterpreter*, void* activation,
-                                          CScriptValue* argv, int argc);
+using ScriptVoidFunction = void(__cdecl*)(IScriptInterpreter*, void* activation, CScriptValue* argv,
+                                          int argc);
 
 struct ScriptFunctionDef {
     void* func_ptr;       // a ScriptVoidFunction for the return type "0"

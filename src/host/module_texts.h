@@ -12,8 +12,8 @@
 
 constexpr const char* kFilterName = "Vyr Denoiser 2.5";
 constexpr const char* kFilterMaker = "Vyr Studio";
-constexpr const char* kFilterDescription =
-    "Denoise video with an advanced algorithms using GPU for ultimate performance.\n\n" VYR_WEB_PAGE;
+constexpr const char* kFilterDescription = "Denoise video with an advanced algorithms using GPU "
+                                           "for ultimate performance.\n\n" VYR_WEB_PAGE;
 constexpr const char* kWebPage = VYR_WEB_PAGE;
 // Display name with its spaces encoded, then the address in angle brackets.
 constexpr const char* kSupportMailLink = "mailto:Vyr%20Denoiser%20support%20<" VYR_SUPPORT_MAIL ">";

@@ -8,6 +8,7 @@
 
 #include "core/filter_instance.h"
 #include "core/presets.h"
+#include "gpu/bilateral_glsl.h"
 #include "host/module_texts.h"
 #include "ui/resource_ids.h"
 
@@ -38,15 +39,15 @@ struct SliderPair {
     bool guard;
 };
 
-SliderPair temporalPair = {IDC_TEMPORAL_SLIDER, IDC_TEMPORAL_EDIT, IDC_TEMPORAL_ARROWS, 5, 5,
-                           false};
+SliderPair temporalPair = {
+    IDC_TEMPORAL_SLIDER, IDC_TEMPORAL_EDIT, IDC_TEMPORAL_ARROWS, 5, 5, false};
 SliderPair spatialPair = {IDC_SPATIAL_SLIDER, IDC_SPATIAL_EDIT, IDC_SPATIAL_ARROWS, 5, 5, false};
-SliderPair bilateralSpatialPair = {IDC_SPATIAL_SLIDER, IDC_SPATIAL_EDIT, IDC_SPATIAL_ARROWS, 5, 5,
-                                   false};
-SliderPair photometricPair = {IDC_PHOTOMETRIC_SLIDER, IDC_PHOTOMETRIC_EDIT,
-                              IDC_PHOTOMETRIC_ARROWS, 5, 5, false};
-SliderPair strengthPair = {IDC_STRENGTH_SLIDER, IDC_STRENGTH_EDIT, IDC_STRENGTH_ARROWS, 10, 50,
-                           false};
+SliderPair bilateralSpatialPair = {
+    IDC_SPATIAL_SLIDER, IDC_SPATIAL_EDIT, IDC_SPATIAL_ARROWS, 5, 5, false};
+SliderPair photometricPair = {
+    IDC_PHOTOMETRIC_SLIDER, IDC_PHOTOMETRIC_EDIT, IDC_PHOTOMETRIC_ARROWS, 5, 5, false};
+SliderPair strengthPair = {
+    IDC_STRENGTH_SLIDER, IDC_STRENGTH_EDIT, IDC_STRENGTH_ARROWS, 10, 50, false};
 
 constexpr int kStrengthMax = 100;
 constexpr int kPeriodMin = 1;
@@ -152,8 +153,7 @@ bool keepInStep(HWND page, UINT message, WPARAM wParam, LPARAM lParam,
                 std::initializer_list<SliderPair*> pairs)
 {
     for (SliderPair* pair : pairs) {
-        if (message == WM_COMMAND && LOWORD(wParam) == pair->edit &&
-            HIWORD(wParam) == EN_UPDATE) {
+        if (message == WM_COMMAND && LOWORD(wParam) == pair->edit && HIWORD(wParam) == EN_UPDATE) {
             editUpdated(page, *pair);
             return true;
         }
@@ -205,8 +205,7 @@ INT_PTR CALLBACK vyrPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPar
             return TRUE;
         }
         return keepInStep(page, message, wParam, lParam, {&temporalPair, &spatialPair});
-    case WM_NOTIFY:
-        return keepInStep(page, message, wParam, lParam, {&temporalPair, &spatialPair});
+    case WM_NOTIFY: return keepInStep(page, message, wParam, lParam, {&temporalPair, &spatialPair});
     }
     return FALSE;
 }
@@ -236,8 +235,7 @@ INT_PTR CALLBACK autoPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     }
     case WM_COMMAND:
-    case WM_NOTIFY:
-        return keepInStep(page, message, wParam, lParam, {&strengthPair});
+    case WM_NOTIFY: return keepInStep(page, message, wParam, lParam, {&strengthPair});
     }
     return FALSE;
 }
@@ -250,7 +248,8 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG: {
         FilterInstance* instance = rememberInstance(dialog, lParam);
         SendDlgItemMessageW(dialog, IDC_PERIOD_ARROWS, UDM_SETRANGE32, 0, kPeriodMax);
-        SetDlgItemInt(dialog, IDC_PERIOD_EDIT, static_cast<UINT>(instance->estimationPeriod), FALSE);
+        SetDlgItemInt(dialog, IDC_PERIOD_EDIT, static_cast<UINT>(instance->estimationPeriod),
+                      FALSE);
         return TRUE;
     }
     case WM_COMMAND:
@@ -273,9 +272,7 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                 static_cast<int32_t>(editNumber(dialog, IDC_PERIOD_EDIT));
             EndDialog(dialog, kDialogOk);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, kDialogCancel);
-            return TRUE;
+        case IDCANCEL: EndDialog(dialog, kDialogCancel); return TRUE;
         }
         break;
     }
@@ -286,21 +283,9 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 // The region size that the bilateral presets choose: the biggest that the
 // GPU bilateral filter can run, or the table's own 1 without one.
-template <class Instance>
-auto gpuBilateralLevel(const Instance& instance, int) -> decltype(int(instance.gpuBilateral->maxLevel))
-{
-    return instance.gpuBilateral ? instance.gpuBilateral->maxLevel : 1;
-}
-
-template <class Instance>
-int gpuBilateralLevel(const Instance&, long)
-{
-    return 1;
-}
-
 int32_t bilateralPresetAlgorithm(const FilterInstance& instance)
 {
-    return gpuBilateralLevel(instance, 0);
+    return instance.gpuBilateral ? instance.gpuBilateral->maxLevel : 1;
 }
 
 void showPage(HWND page, bool shown)
@@ -337,12 +322,21 @@ void updateGpuCaption(HWND dialog, const FilterInstance& instance)
     enableControls(dialog, {IDC_USE_GPU}, available);
 }
 
+// The pages sit 205 pixels down with the dialog font's usual metrics (13
+// pixels per 8 vertical dialog units): 126 dialog units, mapped through this
+// dialog's own font so that the pages stay between the check boxes and the
+// Support group with any font size.
+constexpr int kPageTopUnits = 126;
+
 HWND createPage(HWND dialog, HINSTANCE module, int id, DLGPROC procedure, FilterInstance& instance)
 {
     HWND page = CreateDialogParamW(module, MAKEINTRESOURCEW(id), dialog, procedure,
                                    reinterpret_cast<LPARAM>(&instance));
+    RECT offset = {0, kPageTopUnits, 0, kPageTopUnits};
+    MapDialogRect(dialog, &offset);
     if (page)
-        SetWindowPos(page, nullptr, 0, 205, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(page, nullptr, 0, offset.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return page;
 }
 
@@ -398,8 +392,8 @@ void initMainDialog(HWND dialog, FilterInstance& instance)
 
     for (const wchar_t* name : kAlgorithmNames)
         SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_SETCURSEL, static_cast<WPARAM>(instance.algorithm),
-                        0);
+    SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_SETCURSEL,
+                        static_cast<WPARAM>(instance.algorithm), 0);
 
     setChecked(dialog, IDC_USE_GPU, instance.useGPU);
     setChecked(dialog, IDC_CAREFUL, instance.carefulSceneChanges);
@@ -417,7 +411,8 @@ void storeStrengths(FilterInstance& instance)
     instance.bilateralPhotometric =
         static_cast<int32_t>(editNumber(pageBilateral, IDC_PHOTOMETRIC_EDIT));
     BOOL translated = FALSE;
-    const int strength = static_cast<int>(GetDlgItemInt(pageAuto, IDC_STRENGTH_EDIT, &translated, TRUE));
+    const int strength =
+        static_cast<int>(GetDlgItemInt(pageAuto, IDC_STRENGTH_EDIT, &translated, TRUE));
     instance.autoStrength = translated ? strength : 0;
 }
 
@@ -431,9 +426,7 @@ void shellOpen(HWND dialog, const char* verb, const char* file, const char* para
 INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        initMainDialog(dialog, *rememberInstance(dialog, lParam));
-        return TRUE;
+    case WM_INITDIALOG: initMainDialog(dialog, *rememberInstance(dialog, lParam)); return TRUE;
 
     case WM_CTLCOLORSTATIC: {
         const HWND control = reinterpret_cast<HWND>(lParam);
@@ -507,26 +500,18 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             shellOpen(dialog, "open", "notepad", parameters);
             return TRUE;
         }
-        case IDC_WEB_PAGE:
-            shellOpen(dialog, nullptr, kWebPage, nullptr);
-            return TRUE;
-        case IDC_EMAIL:
-            shellOpen(dialog, nullptr, kSupportMailLink, nullptr);
-            return TRUE;
+        case IDC_WEB_PAGE: shellOpen(dialog, nullptr, kWebPage, nullptr); return TRUE;
+        case IDC_EMAIL: shellOpen(dialog, nullptr, kSupportMailLink, nullptr); return TRUE;
         case IDOK:
             storeStrengths(*instance);
             EndDialog(dialog, kDialogOk);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, kDialogCancel);
-            return TRUE;
+        case IDCANCEL: EndDialog(dialog, kDialogCancel); return TRUE;
         }
         break;
     }
 
-    case WM_DESTROY:
-        pageVyr = pageBilateral = pageAuto = nullptr;
-        break;
+    case WM_DESTROY: pageVyr = pageBilateral = pageAuto = nullptr; break;
     }
     return FALSE;
 }

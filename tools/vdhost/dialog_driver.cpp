@@ -139,12 +139,15 @@ void screenshot(Driver& driver, const std::string& name, const std::string& line
     const std::string base = driver.shotDir + "\\" + name;
     const std::string request = base + ".req";
     const std::string done = base + ".png";
+    const std::string partial = base + ".part";
     DeleteFileA(done.c_str());
     {
-        std::ofstream out(request);
+        std::ofstream out(partial);
         out << (r.right - r.left) << ' ' << (r.bottom - r.top) << ' ' << r.left << ' ' << r.top
             << '\n';
     }
+    // The watcher sees the request only once it is complete.
+    MoveFileExA(partial.c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING);
     for (int i = 0; i < 300; ++i) {
         if (GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES)
             return;
@@ -206,8 +209,10 @@ void runLine(Driver& driver, const std::string& line)
     } else if (command == "press") {
         PostMessageW(target, BM_CLICK, 0, 0);
     } else if (command == "type") {
+        // As a user does: select everything, then the first key replaces it.
         SendMessageW(target, EM_SETSEL, 0, -1);
-        SendMessageW(target, WM_CHAR, VK_BACK, 0);
+        if (b.empty())
+            SendMessageW(target, WM_CHAR, VK_BACK, 0);
         for (char c : b)
             SendMessageW(target, WM_CHAR, static_cast<WPARAM>(c), 0);
     } else if (command == "key") {
@@ -310,15 +315,25 @@ int runDialogScript(LoadedFilter& filter, const std::string& scriptPath, const s
     if (!thread)
         throw HostError{"cannot start the dialog driver"};
     const int result = filter.configure(owner);
-    WaitForSingleObject(thread, 30000);
+    // The driver may still send messages to this thread's windows while it
+    // finishes, so keep them flowing while waiting for it.
+    const DWORD deadline = GetTickCount() + 30000;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+           GetTickCount() < deadline) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
     CloseHandle(thread);
     DestroyWindow(owner);
     std::printf("config result: %d\n", result);
     if (driver.expectedResult >= 0) {
         ++driver.checks;
         if (result != driver.expectedResult)
-            driver.fail("expect-result", "the configuration callback answered " +
-                                             std::to_string(result));
+            driver.fail("expect-result",
+                        "the configuration callback answered " + std::to_string(result));
     }
     std::printf("dialog checks: %d passed, %d failed\n", driver.checks - driver.failures,
                 driver.failures);

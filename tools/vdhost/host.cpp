@@ -39,9 +39,15 @@ void __cdecl removeFilter(FilterDefinition* definition)
         registration.removed = true;
 }
 
-bool __cdecl yes() { return true; }
+bool __cdecl yes()
+{
+    return true;
+}
 void __cdecl initVTables(FilterVTbls*) {}
-long __cdecl cpuFlags() { return 0; }
+long __cdecl cpuFlags()
+{
+    return 0;
+}
 
 long __cdecl hostVersion(char* buffer, int length)
 {
@@ -71,7 +77,8 @@ void __cdecl except(const char* format, ...)
 }
 
 const FilterFunctions serviceTable = {
-    addFilter, removeFilter, yes, yes, initVTables, exceptOutOfMemory, except, cpuFlags, hostVersion,
+    addFilter,         removeFilter, yes,      yes,         initVTables,
+    exceptOutOfMemory, except,       cpuFlags, hostVersion,
 };
 
 std::string trimmed(const std::string& text)
@@ -210,9 +217,8 @@ void LoadedFilter::callScriptText(const std::string& text)
     size_t position = 0;
     while (!trimmed(list).empty() && position <= list.size()) {
         size_t comma = list.find(',', position);
-        const std::string item =
-            trimmed(list.substr(position, comma == std::string::npos ? std::string::npos
-                                                                     : comma - position));
+        const std::string item = trimmed(list.substr(
+            position, comma == std::string::npos ? std::string::npos : comma - position));
         char* end = nullptr;
         const long value = std::strtol(item.c_str(), &end, 10);
         if (item.empty() || *end != '\0')
@@ -247,25 +253,30 @@ int LoadedFilter::configure(HWND parent)
 
 namespace {
 
-void prepareBitmap(VFBitmap& bitmap, std::vector<uint8_t>& pixels, int width, int height)
+void prepareBitmap(VFBitmap& bitmap, std::vector<uint8_t>& pixels, int width, int height,
+                   bool withPixels)
 {
-    pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    if (withPixels)
+        pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    else
+        pixels.clear();
     bitmap = {};
-    bitmap.data = reinterpret_cast<Pixel32*>(pixels.data());
+    bitmap.data = withPixels ? reinterpret_cast<Pixel32*>(pixels.data()) : nullptr;
     bitmap.depth = 32;
     bitmap.w = width;
     bitmap.h = height;
     bitmap.pitch = width * 4;
     bitmap.modulo = 0;
-    bitmap.size = width * height * 4;
+    const int64_t size = static_cast<int64_t>(width) * height * 4;
+    bitmap.size = size > 0x7FFFFFFF ? 0 : static_cast<long>(size);
 }
 
 } // namespace
 
-void LoadedFilter::startRun(int width, int height)
+void LoadedFilter::startRun(int width, int height, bool withPixels)
 {
-    prepareBitmap(source_, sourcePixels_, width, height);
-    prepareBitmap(destination_, destinationPixels_, width, height);
+    prepareBitmap(source_, sourcePixels_, width, height, withPixels);
+    prepareBitmap(destination_, destinationPixels_, width, height, withPixels);
     activation_.src = &source_;
     activation_.dst = &destination_;
     activation_.last = nullptr;
@@ -292,8 +303,8 @@ void LoadedFilter::runFrame(const uint8_t* in, uint8_t* out)
     if (definition_->runProc(&activation_, &serviceTable) != 0)
         throw HostError{"runProc failed"};
     for (long y = 0; y < height; ++y)
-        std::memcpy(out + y * row, destinationPixels_.data() + (height - 1 - y) * destination_.pitch,
-                    row);
+        std::memcpy(out + y * row,
+                    destinationPixels_.data() + (height - 1 - y) * destination_.pitch, row);
 }
 
 void LoadedFilter::endRun()

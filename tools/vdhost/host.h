@@ -46,7 +46,9 @@ public:
     // A render over raw frames: paramProc, startProc, runProc per frame,
     // endProc. Frames are packed BGRA top row first, handed to the module as
     // bottom-up bitmaps with a positive pitch.
-    void startRun(int width, int height);
+    // Without pixels the bitmaps only declare the size (a start that is
+    // expected to fail before any frame).
+    void startRun(int width, int height, bool withPixels = true);
     void runFrame(const uint8_t* in, uint8_t* out);
     void endRun();
 
@@ -73,6 +75,7 @@ private:
 
 // Runs a dialog script against the module's configuration dialog; answers the
 // number of failed checks.
-int runDialogScript(LoadedFilter& filter, const std::string& scriptPath, const std::string& shotDir);
+int runDialogScript(LoadedFilter& filter, const std::string& scriptPath,
+                    const std::string& shotDir);
 
 } // namespace vdhost

@@ -1,12 +1,15 @@
 // vdhost: loads a filter module and drives it as the editor does.
 //
-//   vdhost.exe MODULE.vdf [--info] [--size WxH] [--config "ConfigManual(0, 0, 168, 8, 30)"]...
-//              [--dialog SCRIPT [--shots DIR]] [--print-script] [--move] [--runs N] [IN OUT]
+//   vdhost.exe MODULE.vdf [--info] [--resources] [--size WxH] [--config "ConfigManual(0, 0, 168, 8,
+//   30)"]...
+//              [--dialog SCRIPT [--shots DIR]] [--print-script] [--move] [--runs N] [--start-only]
+//              [IN OUT]
 //
 // IN and OUT are raw BGRA frames, top row first; each input frame gives one
 // output frame, as the module delivers it.
 #include "host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@ namespace {
 struct Options {
     std::string module;
     bool info = false;
+    bool resources = false;
     int width = 0;
     int height = 0;
     std::vector<std::string> configs;
@@ -25,6 +29,7 @@ struct Options {
     std::string shotDir = ".";
     bool printScript = false;
     bool move = false;
+    bool startOnly = false;
     int runs = 1;
     std::string input;
     std::string output;
@@ -32,11 +37,13 @@ struct Options {
 
 [[noreturn]] void usage(const char* problem)
 {
-    std::fprintf(stderr,
-                 "vdhost: %s\n"
-                 "usage: vdhost MODULE.vdf [--info] [--size WxH] [--config CALL]... "
-                 "[--dialog SCRIPT [--shots DIR]] [--print-script] [--move] [--runs N] [IN OUT]\n",
-                 problem);
+    std::fprintf(
+        stderr,
+        "vdhost: %s\n"
+        "usage: vdhost MODULE.vdf [--info] [--resources] [--size WxH] [--config CALL]... "
+        "[--dialog SCRIPT [--shots DIR]] [--print-script] [--move] [--runs N] [--start-only] "
+        "[IN OUT]\n",
+        problem);
     std::exit(2);
 }
 
@@ -53,11 +60,13 @@ Options parse(int argc, char** argv)
         };
         if (a == "--info")
             options.info = true;
+        else if (a == "--resources")
+            options.resources = true;
         else if (a == "--size") {
             const std::string size = value();
             if (std::sscanf(size.c_str(), "%dx%d", &options.width, &options.height) != 2 ||
-                options.width <= 0 || options.height <= 0 || options.width > 16384 ||
-                options.height > 16384)
+                options.width <= 0 || options.height <= 0 || options.width > 65535 ||
+                options.height > 65535)
                 usage("--size takes WxH");
         } else if (a == "--config")
             options.configs.push_back(value());
@@ -67,6 +76,8 @@ Options parse(int argc, char** argv)
             options.shotDir = value();
         else if (a == "--print-script")
             options.printScript = true;
+        else if (a == "--start-only")
+            options.startOnly = true;
         else if (a == "--move")
             options.move = true;
         else if (a == "--runs") {
@@ -118,6 +129,36 @@ void printInfo(const vdhost::LoadedFilter& filter)
         for (const vdsdk::ScriptFunctionDef* f = d.script_obj->func_list; f->arg_list; ++f)
             std::printf("script function: %s %s\n", f->name ? f->name : "(overload)", f->arg_list);
     }
+}
+
+BOOL CALLBACK collectId(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list)
+{
+    if (IS_INTRESOURCE(name))
+        reinterpret_cast<std::vector<int>*>(list)->push_back(
+            static_cast<int>(reinterpret_cast<ULONG_PTR>(name)));
+    return TRUE;
+}
+
+// The module's icons, dialog templates and raw data resources by id.
+void printResources(const std::string& path)
+{
+    HMODULE data = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!data)
+        throw vdhost::HostError{"cannot open " + path + " for its resources"};
+    std::printf("resources:");
+    const std::pair<const char*, LPCWSTR> kinds[] = {{"icon", MAKEINTRESOURCEW(14)},
+                                                     {"dialog", MAKEINTRESOURCEW(5)},
+                                                     {"rcdata", MAKEINTRESOURCEW(10)}};
+    for (const auto& [label, type] : kinds) {
+        std::vector<int> ids;
+        EnumResourceNamesW(data, type, collectId, reinterpret_cast<LONG_PTR>(&ids));
+        std::sort(ids.begin(), ids.end());
+        std::printf(" %s", label);
+        for (int id : ids)
+            std::printf(" %d", id);
+    }
+    std::printf("\n");
+    FreeLibrary(data);
 }
 
 // stringProc and stringProc2 must leave the buffer alone.
@@ -186,6 +227,8 @@ int main(int argc, char** argv)
     const Options options = parse(argc, argv);
     int failures = 0;
     try {
+        if (options.resources)
+            printResources(options.module);
         vdhost::LoadedFilter filter(options.module);
         if (options.info)
             printInfo(filter);
@@ -202,6 +245,13 @@ int main(int argc, char** argv)
             std::printf("%s\n", filter.scriptString().c_str());
         if (!options.input.empty())
             runFrames(filter, options);
+        else if (options.startOnly) {
+            if (!options.width)
+                usage("--start-only needs --size");
+            filter.startRun(options.width, options.height, false);
+            filter.endRun();
+            std::printf("started and ended\n");
+        }
         filter.destroyInstance();
     } catch (const vdhost::HostError& e) {
         std::fprintf(stderr, "vdhost: %s\n", e.message.c_str());
