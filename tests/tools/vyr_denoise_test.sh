@@ -156,6 +156,14 @@ video)
             check "$pair $alg: audio starts as before" equal "$(start "$2" a:0)" "$(start "$1" a:0)"
         done
     done
+    # Subtitles are copied like audio.
+    printf '1\n00:00:00,200 --> 00:00:01,000\nhello\n\n2\n00:00:01,200 --> 00:00:01,800\nagain\n' > text.srt
+    ffmpeg -v error -y -i in.mkv -i text.srt -map 0 -map 1 -c copy -c:s srt subtitled.mkv
+    "$tool" -q subtitled.mkv subtitled-out.mkv
+    subtitles() { ffmpeg -v error -i "$1" -map 0:s -c copy -f md5 -; }
+    check "subtitle packets unchanged" equal "$(subtitles subtitled-out.mkv)" "$(subtitles subtitled.mkv)"
+    check "subtitle timing unchanged" equal "$(ffprobe -v error -select_streams s -show_entries packet=pts_time,duration_time -of csv subtitled-out.mkv)" \
+        "$(ffprobe -v error -select_streams s -show_entries packet=pts_time,duration_time -of csv subtitled.mkv)"
     # Phone video: the display matrix travels with the stream.
     ffmpeg -v error -y -i in.mp4 -c copy -metadata:s:v:0 rotate=90 rotated.mp4
     "$tool" -q rotated.mp4 rotated-out.mp4
