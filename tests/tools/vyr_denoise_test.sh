@@ -145,6 +145,7 @@ video)
     count() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
     audio_md5() { ffmpeg -v error -i "$1" -map 0:a -c copy -f md5 -; }
     start() { ffprobe -v error -select_streams "$2" -show_entries stream=start_time -of csv=p=0 "$1"; }
+    video_pts() { ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$1" | md5sum; }
     for pair in "in.mp4 out.mp4" "in.mkv out.mkv" "in.mp4 out.mkv"; do
         set -- $pair
         for alg in vyr big; do
@@ -154,6 +155,9 @@ video)
             check "$pair $alg: frame count" equal "$(count "$2")" "$(count "$1")"
             check "$pair $alg: audio packets unchanged" equal "$(audio_md5 "$2")" "$(audio_md5 "$1")"
             check "$pair $alg: audio starts as before" equal "$(start "$2" a:0)" "$(start "$1" a:0)"
+            if [ "${1##*.}" = "${2##*.}" ]; then
+                check "$pair $alg: video timestamps unchanged" equal "$(video_pts "$2")" "$(video_pts "$1")"
+            fi
         done
     done
     # Subtitles are copied like audio.
