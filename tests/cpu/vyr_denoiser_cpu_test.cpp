@@ -49,6 +49,168 @@ bool inFilteredRegion(int x, int y, int width, int height)
     return width >= 4 && height >= 4 && y >= 1 && y <= height - 3 && x >= 1 && x <= width - 3;
 }
 
+// The frame steps written out pixel by pixel on packed frames, without
+// tables, buffers or kernels: an independent account of the whole pipeline.
+class FrameModel {
+public:
+    FrameModel(int width, int height)
+        : w(width), h(height), reference(static_cast<size_t>(4 * width * height), 0)
+    {
+    }
+
+    std::vector<uint8_t> run(const testdata::Frame& frame, bool temporal, int32_t threshold,
+                             bool spatial, double strength)
+    {
+        uint32_t t = static_cast<uint32_t>(threshold);
+        t = t > 100000 ? 100000 : t;
+        const double s = !(strength >= 0) ? 0.0 : strength > 10000 ? 10000.0 : strength;
+        const bool temporalOn = temporal && t != 0 && !first;
+        const bool spatialOn = spatial && static_cast<int>(s) != 0;
+        const std::vector<uint8_t> source = testdata::packed(frame);
+        std::vector<uint8_t> output = source;
+        if (temporalOn || spatialOn) {
+            std::vector<uint8_t> input = source;
+            std::vector<int> luma = lumaOf(source);
+            if (temporalOn) {
+                const std::vector<int> referenceLuma = lumaOf(reference);
+                std::vector<uint8_t> blended = source;
+                std::vector<int> blendedLuma = luma;
+                forEachBlock([&](int j, int k) {
+                    int sad = 0;
+                    for (int y = j - 2; y <= j + 1; ++y)
+                        for (int x = k - 2; x <= k + 1; ++x)
+                            sad += std::abs(luma[at(x, y)] - referenceLuma[at(x, y)]);
+                    if (sad >= static_cast<int>(t))
+                        return;
+                    const double r = spatialOn ? sad * (1.0 / t) : static_cast<double>(sad) / t;
+                    const double wc = (1 + r) * 0.5, wp = (1 - r) * 0.5;
+                    forEachPixel(j, k, [&](int x, int y) {
+                        for (int c = 0; c < 3; ++c)
+                            blended[4 * at(x, y) + c] = static_cast<uint8_t>(static_cast<int>(
+                                source[4 * at(x, y) + c] * wc + reference[4 * at(x, y) + c] * wp));
+                        blended[4 * at(x, y) + 3] = 0;
+                        blendedLuma[at(x, y)] =
+                            static_cast<int>(luma[at(x, y)] * wc + referenceLuma[at(x, y)] * wp);
+                    });
+                });
+                copyBorder(blended, source);
+                input = blended;
+                luma = blendedLuma;
+            }
+            output = input;
+            if (spatialOn) {
+                forEachBlock([&](int j, int k) {
+                    int sum = 0, squares = 0;
+                    for (int y = j - 2; y <= j + 1; ++y)
+                        for (int x = k - 2; x <= k + 1; ++x) {
+                            sum += luma[at(x, y)];
+                            squares += luma[at(x, y)] * luma[at(x, y)];
+                        }
+                    const int v = (16 * squares - sum * sum) >> 8;
+                    const double e = std::exp(v * (-1.0 / s));
+                    const double wc = 1.0 / ((e * e + e) * 4 + 1), we = e * wc, wk = e * e * wc;
+                    forEachPixel(j, k, [&](int x, int y) {
+                        auto in = [&](int dx, int dy, int c) {
+                            return input[4 * at(x + dx, y + dy) + c];
+                        };
+                        for (int c = 0; c < 3; ++c) {
+                            const int corners =
+                                in(-1, -1, c) + in(1, -1, c) + in(-1, 1, c) + in(1, 1, c);
+                            const int edges =
+                                in(0, -1, c) + in(0, 1, c) + in(-1, 0, c) + in(1, 0, c);
+                            output[4 * at(x, y) + c] = static_cast<uint8_t>(
+                                static_cast<int>((corners * wk + edges * we) + in(0, 0, c) * wc));
+                        }
+                        output[4 * at(x, y) + 3] = 0;
+                    });
+                });
+                copyBorder(output, input);
+            }
+        }
+        reference = output;
+        first = false;
+        return output;
+    }
+
+private:
+    int w, h;
+    std::vector<uint8_t> reference;
+    bool first = true;
+
+    int at(int x, int y) const { return y * w + x; }
+    std::vector<int> lumaOf(const std::vector<uint8_t>& pixels) const
+    {
+        std::vector<int> luma(static_cast<size_t>(w * h));
+        for (int i = 0; i < w * h; ++i)
+            luma[i] =
+                (77 * pixels[4 * i + 2] + 150 * pixels[4 * i + 1] + 29 * pixels[4 * i] + 128) >> 8;
+        return luma;
+    }
+    template <typename F> void forEachBlock(F f) const
+    {
+        for (int j = 2; j + 1 < h; j += 2)
+            for (int k = 2; k + 1 < w; k += 2)
+                f(j, k);
+    }
+    template <typename F> static void forEachPixel(int j, int k, F f)
+    {
+        for (int y = j - 1; y <= j; ++y)
+            for (int x = k - 1; x <= k; ++x)
+                f(x, y);
+    }
+    void copyBorder(std::vector<uint8_t>& to, const std::vector<uint8_t>& from) const
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool inside =
+                    w >= 4 && h >= 4 && y >= 1 && y <= h - 3 && x >= 1 && x <= w - 3;
+                if (!inside)
+                    std::memcpy(&to[4 * at(x, y)], &from[4 * at(x, y)], 4);
+            }
+    }
+};
+
+TEST(VyrDenoiserCPU, FramesMatchAPixelByPixelModel)
+{
+    struct Case {
+        int width, height;
+        Settings settings;
+    };
+    const Case cases[] = {
+        {48, 32, {}},
+        {37, 23, {true, true, 150, 25.0f}},
+        {21, 16, {true, false, 90, 0.0f}},
+        {22, 17, {false, true, 0, 60.0f}},
+        {40, 9, {true, true, 5000, 2.5f}},
+        {5, 6, {true, true, 300, 100.0f}},
+    };
+    for (const Case& c : cases) {
+        for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::AVX2}) {
+            setSimdLevelLimit(level);
+            VyrDenoiserCPU denoiser;
+            configure(denoiser, c.settings);
+            denoiser.init(c.width, c.height);
+            setSimdLevelLimit(SimdLevel::AVX2);
+            FrameModel model(c.width, c.height);
+            testdata::Frame out(c.width, c.height, -4 * c.width - 4);
+            for (int i = 0; i < 7; ++i) {
+                testdata::Frame source(c.width, c.height);
+                testdata::renderScene(source, i, 4);
+                testdata::addNoise(source, 7.0, 33 * i + c.width);
+                if (i == 2)
+                    denoiser.spatialStrength += 7.0f;
+                const bool cut = i == 4;
+                processFrame(denoiser, source, out, cut);
+                const std::vector<uint8_t> expected =
+                    model.run(source, denoiser.temporalEnabled && !cut, denoiser.temporalThreshold,
+                              denoiser.spatialEnabled, denoiser.spatialStrength);
+                ASSERT_EQ(testdata::packed(out), expected)
+                    << c.width << "x" << c.height << " frame " << i << " " << simdLevelName(level);
+            }
+        }
+    }
+}
+
 TEST(VyrDenoiserCPU, QueryStoresZeroAndAnswersFalse)
 {
     VyrDenoiserCPU denoiser;
