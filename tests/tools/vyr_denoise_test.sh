@@ -89,7 +89,7 @@ delay)
 errors)
     head -c $((5 * frame_bytes + 1000)) noisy.raw > partial.raw
     echo "not a video" > text.mkv
-    ffmpeg -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -t 2 -c:v libx264 -pix_fmt yuv420p whole.mkv
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -t 2 -c:v libx264 -pix_fmt yuv420p whole.mkv
     head -c $(($(stat -c %s whole.mkv) / 2)) whole.mkv > cut.mkv
     mkdir adir
     # expected status | words stderr must hold | arguments (OUT is always out.*)
@@ -138,12 +138,12 @@ errors)
 video)
     # A real file with audio: same frame count, audio packets unchanged and
     # starting where they did, for both containers.
-    ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
         -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest in.mp4
-    ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
         -t 2 -c:v libx264 -pix_fmt yuv420p -c:a flac in.mkv
     count() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
-    audio_md5() { ffmpeg -v error -i "$1" -map 0:a -c copy -f md5 -; }
+    audio_md5() { ffmpeg -nostdin -v error -i "$1" -map 0:a -c copy -f md5 -; }
     start() { ffprobe -v error -select_streams "$2" -show_entries stream=start_time -of csv=p=0 "$1"; }
     video_pts() { ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$1" | md5sum; }
     for pair in "in.mp4 out.mp4" "in.mkv out.mkv" "in.mp4 out.mkv"; do
@@ -162,26 +162,26 @@ video)
     done
     # Subtitles are copied like audio.
     printf '1\n00:00:00,200 --> 00:00:01,000\nhello\n\n2\n00:00:01,200 --> 00:00:01,800\nagain\n' > text.srt
-    ffmpeg -v error -y -i in.mkv -i text.srt -map 0 -map 1 -c copy -c:s srt subtitled.mkv
+    ffmpeg -nostdin -v error -y -i in.mkv -i text.srt -map 0 -map 1 -c copy -c:s srt subtitled.mkv
     "$tool" -q subtitled.mkv subtitled-out.mkv
-    subtitles() { ffmpeg -v error -i "$1" -map 0:s -c copy -f md5 -; }
+    subtitles() { ffmpeg -nostdin -v error -i "$1" -map 0:s -c copy -f md5 -; }
     check "subtitle packets unchanged" equal "$(subtitles subtitled-out.mkv)" "$(subtitles subtitled.mkv)"
     check "subtitle timing unchanged" equal "$(ffprobe -v error -select_streams s -show_entries packet=pts_time,duration_time -of csv subtitled-out.mkv)" \
         "$(ffprobe -v error -select_streams s -show_entries packet=pts_time,duration_time -of csv subtitled.mkv)"
     # Phone video: the display matrix travels with the stream.
-    ffmpeg -v error -y -i in.mp4 -c copy -metadata:s:v:0 rotate=90 rotated.mp4
+    ffmpeg -nostdin -v error -y -i in.mp4 -c copy -metadata:s:v:0 rotate=90 rotated.mp4
     "$tool" -q rotated.mp4 rotated-out.mp4
     rotation() { ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation -of csv=p=0 "$1" | tr -d ',\n'; }
     check "rotation kept" equal "$(rotation rotated-out.mp4)" "$(rotation rotated.mp4)"
     check "the source was rotated" test -n "$(rotation rotated.mp4)"
     # A frame the filter leaves alone comes back close to the source: the
     # colour conversions both ways respect the matrix and the range.
-    ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p \
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p \
         -colorspace bt709 -color_range tv -c:v ffv1 c709.mkv
     "$tool" -q --lossless --config "ConfigManual(0, 0, 0, 0, 0)" c709.mkv o709.mkv
     check "lossless output is FFV1" equal "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 o709.mkv)" ffv1
     check "tags kept" equal "$(ffprobe -v error -show_entries stream=color_space,color_range -of csv=p=0 o709.mkv)" "tv,bt709"
-    y=$(ffmpeg -i c709.mkv -i o709.mkv -lavfi "[0][1]psnr" -f null - 2>&1 | sed -n 's/.* y:\([0-9.]*\).*/\1/p')
+    y=$(ffmpeg -nostdin -i c709.mkv -i o709.mkv -lavfi "[0][1]psnr" -f null - 2>&1 | sed -n 's/.* y:\([0-9.]*\).*/\1/p')
     check "passes switched off give the frames back (Y $y dB)" above "${y:-0}" 50 0
     "$tool" -q --compare pic.png in.mkv out2.mkv
     check "picture: input and output side by side" equal "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 pic.png)" "320,120"
@@ -234,7 +234,7 @@ analyze)
     check "the cut at frame 10 and only there" equal "$(awk -F, 'NR > 1 && $3 == 1 { print $1 }' noisy.csv)" 10
     mean() { awk -F, 'NR > 1 { s += $2 } END { print s / (NR - 1) }' "$1"; }
     check "noise measured above the clean scene's" above "$(mean noisy.csv)" "$(mean clean.csv)" 2
-    ffmpeg -v error -y -f rawvideo -pix_fmt bgr0 -s ${W}x$H -r 25 -i cut.raw -c:v ffv1 cut.mkv
+    ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr0 -s ${W}x$H -r 25 -i cut.raw -c:v ffv1 cut.mkv
     "$tool" analyze cut.mkv > video.csv
     check "a video file too" equal "$(tail -n +2 video.csv | wc -l)" 20
     check "the video's cut" equal "$(awk -F, 'NR > 1 && $3 == 1 { print $1 }' video.csv)" 10
