@@ -327,11 +327,145 @@ void spatialBlendRowAvx2(const SpatialBlendRow& row)
     }
 }
 
+inline __m256i load32(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Element 0 of a 128-bit value in a 256-bit register, the rest zero.
+inline __m256i lowElement(__m128i v)
+{
+    return _mm256_inserti128_si256(_mm256_setzero_si256(), v, 0);
+}
+
+// 16-bit lanes moved up by one across the whole register, `in` entering at 0.
+inline __m256i shiftWordsUp(__m256i v, __m256i in)
+{
+    const __m256i lowToHigh = _mm256_permute2x128_si256(v, v, 0x08); // (0, low half)
+    return _mm256_or_si256(_mm256_alignr_epi8(v, lowToHigh, 14), in);
+}
+
+// 32-bit lanes moved up by one across the whole register, `in` entering at 0.
+inline __m256i shiftDwordsUp(__m256i v, __m256i in)
+{
+    const __m256i lowToHigh = _mm256_permute2x128_si256(v, v, 0x08);
+    return _mm256_or_si256(_mm256_alignr_epi8(v, lowToHigh, 12), in);
+}
+
+// Pair sums of 8 columns (4 rows) of |a - b| as 16-bit lanes 0..3.
+inline __m128i pairSadsOf8(const uint8_t* a, const uint8_t* b, ptrdiff_t pitch)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (int r = 0; r < 4; ++r) {
+        const __m128i x = load8(a + pitch * r), y = load8(b + pitch * r);
+        const __m128i d = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(d, zero));
+    }
+    return _mm_packs_epi32(_mm_madd_epi16(sum, _mm_set1_epi16(1)), zero);
+}
+
+// 32 columns a step, then 8; each entry adds the pair sum before it.
+void blockSadAvx2(const uint8_t* current, const uint8_t* previous, int32_t rows, int32_t pitch,
+                  uint16_t* table)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i zero = _mm256_setzero_si256();
+    const ptrdiff_t p = pitch;
+    for (int32_t m = 0; m < rows / 2; ++m) {
+        const uint8_t* a = current + p * 2 * m;
+        const uint8_t* b = previous + p * 2 * m;
+        uint16_t* entry = table + static_cast<ptrdiff_t>(pitch / 2) * m;
+        __m128i carry = _mm_setzero_si128(); // the last pair sum, in element 0
+        int32_t x = 0;
+        for (; x + 32 <= pitch; x += 32) {
+            __m256i lo = zero, hi = zero;
+            for (int r = 0; r < 4; ++r) {
+                const __m256i u = load32(a + x + p * r), v = load32(b + x + p * r);
+                const __m256i d = _mm256_or_si256(_mm256_subs_epu8(u, v), _mm256_subs_epu8(v, u));
+                lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(d, zero));
+                hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(d, zero));
+            }
+            // The in-lane unpack and pack cancel: pairs 0..15 in order.
+            const __m256i pairs =
+                _mm256_packs_epi32(_mm256_madd_epi16(lo, ones), _mm256_madd_epi16(hi, ones));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(entry + x / 2),
+                                _mm256_add_epi16(pairs, shiftWordsUp(pairs, lowElement(carry))));
+            carry = _mm_srli_si128(_mm256_extracti128_si256(pairs, 1), 14);
+        }
+        for (; x < pitch; x += 8) {
+            const __m128i pairs = pairSadsOf8(a + x, b + x, p);
+            const __m128i before = _mm_or_si128(_mm_slli_si128(pairs, 2), carry);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(entry + x / 2),
+                             _mm_add_epi16(pairs, before));
+            carry = _mm_srli_si128(_mm_slli_si128(pairs, 8), 14);
+        }
+    }
+}
+
+// (16*Q - S*S) >> 8 per 32-bit lane; S < 65536, so a 16-bit multiply-add
+// gives S*S exactly.
+inline __m256i varianceOf(__m256i s, __m256i q)
+{
+    return _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(q, 4), _mm256_madd_epi16(s, s)), 8);
+}
+
+// 16 columns a step, then 8.
+void blockVarianceAvx2(const uint8_t* luma, int32_t rows, int32_t pitch, uint16_t* table)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    const ptrdiff_t p = pitch;
+    for (int32_t m = 0; m < rows / 2; ++m) {
+        const uint8_t* a = luma + p * 2 * m;
+        uint16_t* entry = table + static_cast<ptrdiff_t>(pitch / 2) * m;
+        __m128i carrySum = _mm_setzero_si128(), carrySquares = _mm_setzero_si128();
+        int32_t x = 0;
+        for (; x + 16 <= pitch; x += 16) {
+            __m256i sum = _mm256_setzero_si256(), squares = _mm256_setzero_si256();
+            for (int r = 0; r < 4; ++r) {
+                const __m256i v = _mm256_cvtepu8_epi16(load16(a + x + p * r));
+                sum = _mm256_add_epi16(sum, v);
+                squares = _mm256_add_epi32(squares, _mm256_madd_epi16(v, v));
+            }
+            const __m256i pairSum = _mm256_madd_epi16(sum, ones);
+            const __m256i s =
+                _mm256_add_epi32(pairSum, shiftDwordsUp(pairSum, lowElement(carrySum)));
+            const __m256i q =
+                _mm256_add_epi32(squares, shiftDwordsUp(squares, lowElement(carrySquares)));
+            carrySum = _mm_srli_si128(_mm256_extracti128_si256(pairSum, 1), 12);
+            carrySquares = _mm_srli_si128(_mm256_extracti128_si256(squares, 1), 12);
+            const __m256i v = varianceOf(s, q);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(entry + x / 2),
+                _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        }
+        if (x < pitch) { // the last 8 columns
+            const __m128i zero = _mm_setzero_si128();
+            __m128i sum = zero, squares = zero;
+            for (int r = 0; r < 4; ++r) {
+                const __m128i v = _mm_cvtepu8_epi16(load8(a + x + p * r));
+                sum = _mm_add_epi16(sum, v);
+                squares = _mm_add_epi32(squares, _mm_madd_epi16(v, v));
+            }
+            const __m128i pairSum = _mm_madd_epi16(sum, _mm_set1_epi16(1));
+            const __m128i s =
+                _mm_add_epi32(pairSum, _mm_or_si128(_mm_slli_si128(pairSum, 4), carrySum));
+            const __m128i q =
+                _mm_add_epi32(squares, _mm_or_si128(_mm_slli_si128(squares, 4), carrySquares));
+            const __m128i v =
+                _mm_srli_epi32(_mm_sub_epi32(_mm_slli_epi32(q, 4), _mm_madd_epi16(s, s)), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(entry + x / 2), _mm_packs_epi32(v, v));
+        }
+    }
+}
+
 } // namespace
 
 void installVyrKernelsAvx2(VyrKernels& kernels)
 {
     kernels.lumaPlane = lumaPlaneAvx2;
+    kernels.blockSad = blockSadAvx2;
+    kernels.blockVariance = blockVarianceAvx2;
     kernels.temporalBlendRow = temporalBlendRowAvx2;
     kernels.spatialBlendRow = spatialBlendRowAvx2;
 }
