@@ -134,6 +134,15 @@ errors)
         done
     done
     check "the input survives 'noisy.raw noisy.raw'" equal "$(frames_in noisy.raw)" 12
+    # Stopped while waiting for frames: nothing is left behind.
+    (cat noisy.raw; sleep 3) | "$tool" --size ${W}x$H - out.raw 2> err.txt &
+    pid=$!
+    sleep 1
+    kill -TERM $pid
+    wait $pid
+    check "a stopped run fails" equal $? 1
+    check "a stopped run says so" equal "$(cat err.txt)" "vyr-denoise: interrupted"
+    check "a stopped run leaves no output" no_output_left out.raw
     ;;
 video)
     # A real file with audio: same frame count, audio packets unchanged and

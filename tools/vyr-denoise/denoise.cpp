@@ -21,7 +21,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-volatile int interrupted = 0;
+volatile sig_atomic_t interrupted = 0;
+
+int interruptCallback(void*)
+{
+    return interrupted ? 1 : 0;
+}
 
 namespace {
 
@@ -191,6 +196,7 @@ int runDenoise(const Options& o)
         ++count;
         progress.update(count);
     }
+    checkInterrupted();
     copyOtherStreams();
     if (delayed && count > 0) {
         // The last frame once more delivers the last result; `in` still holds it.

@@ -39,13 +39,18 @@ int main(int argc, char** argv)
     captureLibraryLog(options.verbose);
     // A closed pipe is reported as a write error rather than ending the process.
     std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // Without SA_RESTART, so that a read blocked on a pipe returns.
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     try {
         return options.command == Options::Command::Analyze ? runAnalyze(options)
                                                             : runDenoise(options);
     } catch (const ToolError& e) {
-        std::fprintf(stderr, "vyr-denoise: %s\n", e.what());
+        // A read or write cut short by the signal fails too; say why.
+        std::fprintf(stderr, "vyr-denoise: %s\n", interrupted ? "interrupted" : e.what());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vyr-denoise: out of memory\n");
     } catch (const std::exception& e) {

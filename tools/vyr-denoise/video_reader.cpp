@@ -1,5 +1,6 @@
 #include "video_reader.h"
 
+#include "commands.h"
 #include "tool_error.h"
 
 #include <algorithm>
@@ -35,6 +36,10 @@ void VideoReader::open()
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file,pipe", 0);
     const std::string url = ffmpegUrl(path_, false);
+    format_ = avformat_alloc_context();
+    if (!format_)
+        throw std::bad_alloc();
+    format_->interrupt_callback = {interruptCallback, nullptr};
     int r = avformat_open_input(&format_, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (r < 0)

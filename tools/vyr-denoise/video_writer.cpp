@@ -1,5 +1,6 @@
 #include "video_writer.h"
 
+#include "commands.h"
 #include "tool_error.h"
 #include "video_reader.h"
 
@@ -245,7 +246,9 @@ void VideoWriter::open(const EncodeSettings& settings)
     output_ = std::make_unique<OutputFile>(path_);
     output_->closeDescriptor();
     const std::string url = ffmpegUrl(output_->temporaryPath(), true);
-    r = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
+    format_->interrupt_callback = {interruptCallback, nullptr};
+    r = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, &format_->interrupt_callback,
+                   nullptr);
     if (r < 0)
         fail(path_, true, "cannot create the file (" + avError(r) + ")");
     lastLibraryError();
