@@ -261,7 +261,10 @@ void VideoWriter::open(const EncodeSettings& settings)
     if (r < 0)
         fail(path_, true,
              std::string("cannot write the ") + format_->oformat->name + " header (" +
-                 failureText(r) + ")");
+                 failureText(r) + ")" +
+                 (format_->nb_streams > 1
+                      ? "; the container may not hold the copied audio or subtitle streams"
+                      : ""));
     headerWritten_ = true;
 
     frame_->format = enc->pix_fmt;
