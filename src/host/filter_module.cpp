@@ -105,10 +105,12 @@ FilterInstance* instanceOf(const FilterActivation* fa)
 FrameRef frameOf(const VFBitmap* bitmap)
 {
     FrameRef frame;
-    if (!bitmap || !bitmap->data)
+    if (!bitmap)
         return frame;
     frame.width = static_cast<int32_t>(bitmap->w);
     frame.height = static_cast<int32_t>(bitmap->h);
+    if (!bitmap->data)
+        return frame;
     auto* first = reinterpret_cast<uint8_t*>(bitmap->data);
     const long pitch = bitmap->pitch;
     if (frame.height > 0)
