@@ -20,6 +20,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -248,10 +249,13 @@ void runLine(Driver& driver, const std::string& line)
 DWORD WINAPI driverThread(LPVOID parameter)
 {
     auto* driver = static_cast<Driver*>(parameter);
+    const DWORD started = GetTickCount();
     for (const std::string& line : driver->lines) {
         if (driver->aborted)
             break;
         runLine(*driver, line);
+        if (std::getenv("VDHOST_TRACE"))
+            std::fprintf(stderr, "%5lu ms: %s\n", GetTickCount() - started, line.c_str());
     }
     // Whatever the script did, leave no dialog open.
     if (driver->aborted || (driver->dialog && IsWindow(driver->dialog))) {
@@ -310,6 +314,8 @@ int runDialogScript(LoadedFilter& filter, const std::string& scriptPath, const s
             continue;
         driver.lines.push_back(line);
     }
+    std::printf("dialog: opening\n");
+    std::fflush(stdout);
     HWND owner = createOwner();
     HANDLE thread = CreateThread(nullptr, 0, driverThread, &driver, 0, nullptr);
     if (!thread)
@@ -329,6 +335,7 @@ int runDialogScript(LoadedFilter& filter, const std::string& scriptPath, const s
     CloseHandle(thread);
     DestroyWindow(owner);
     std::printf("config result: %d\n", result);
+    std::fflush(stdout);
     if (driver.expectedResult >= 0) {
         ++driver.checks;
         if (result != driver.expectedResult)
