@@ -43,7 +43,10 @@ struct Failure {
             failure.set("the graphics driver failed (OpenGL)");
             failure.gpu = true;
         } catch (const GLSL::Exception& e) {
-            failure.set(("a GPU program could not be built: " + e.infoLog()).c_str());
+            // Formatted in place: nothing here may throw again.
+            failure.kind = Error;
+            std::snprintf(failure.message, sizeof failure.message,
+                          "a GPU program could not be built: %s", e.infoLog().c_str());
             failure.gpu = true;
         } catch (const std::exception& e) {
             failure.set(e.what());
