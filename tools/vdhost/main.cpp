@@ -175,6 +175,12 @@ void checkStringProcs(vdhost::LoadedFilter& filter)
         if (c != 'x')
             throw vdhost::HostError{"a description callback wrote into the buffer"};
     std::printf("description callbacks: untouched\n");
+    // An activation without an instance block: nothing is constructed.
+    if (d.initProc) {
+        vdsdk::FilterActivation blockless = filter.activation();
+        blockless.filter_data = nullptr;
+        std::printf("init without a block: %d\n", d.initProc(&blockless, &filter.services()));
+    }
 }
 
 void runFrames(vdhost::LoadedFilter& filter, const Options& options)
