@@ -190,9 +190,67 @@ void temporalBlendRowSse41(const TemporalBlendRow& row)
         temporalBlendRowOf<false>(row);
 }
 
+// Four 16-bit sums of one pixel as two pairs of doubles.
+inline void pixelSums(__m128i words, __m128d& low, __m128d& high)
+{
+    const __m128i dwords = _mm_cvtepu16_epi32(words);
+    low = _mm_cvtepi32_pd(dwords);
+    high = _mm_cvtepi32_pd(_mm_srli_si128(dwords, 8));
+}
+
+// (corners*wk + edges*we) + centre*wc of one pixel, truncated to 32-bit lanes.
+inline __m128i smoothPixel(__m128i corners, __m128i edges, __m128i centre, __m128d wk, __m128d we,
+                           __m128d wc)
+{
+    __m128d c0, c1, e0, e1, m0, m1;
+    pixelSums(corners, c0, c1);
+    pixelSums(edges, e0, e1);
+    pixelSums(centre, m0, m1);
+    const __m128d low =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, wk), _mm_mul_pd(e0, we)), _mm_mul_pd(m0, wc));
+    const __m128d high =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1, wk), _mm_mul_pd(e1, we)), _mm_mul_pd(m1, wc));
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+
+void spatialBlendRowSse41(const SpatialBlendRow& rowIn)
+{
+    const SpatialBlendRow row = rowIn; // no reloads after the stores
+    const ptrdiff_t pitch = row.inputPitch;
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t k = 2; k + 1 < row.width; k += 2) {
+        const SpatialWeights& w = row.weights[row.variance[k / 2]];
+        const __m128d wk = _mm_set1_pd(w.corner), we = _mm_set1_pd(w.edge),
+                      wc = _mm_set1_pd(w.centre);
+        // Columns k-2 ... k+1 of rows j-2 ... j+1: the sums of the left and
+        // right neighbours of the pixels k-1, k and the pixels themselves.
+        const uint8_t* p = row.input + 4 * static_cast<ptrdiff_t>(k - 2);
+        __m128i sides[4], middle[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = load16(p + pitch * (i - 1));
+            sides[i] = _mm_add_epi16(_mm_cvtepu8_epi16(v), _mm_unpackhi_epi8(v, zero));
+            middle[i] = _mm_cvtepu8_epi16(_mm_srli_si128(v, 4));
+        }
+        uint8_t* out = row.output + 4 * static_cast<ptrdiff_t>(k - 1);
+        for (int dy = 0; dy < 2; ++dy) {
+            const __m128i corners = _mm_add_epi16(sides[dy], sides[dy + 2]);
+            const __m128i edges =
+                _mm_add_epi16(_mm_add_epi16(middle[dy], middle[dy + 2]), sides[dy + 1]);
+            const __m128i first = smoothPixel(corners, edges, middle[dy + 1], wk, we, wc);
+            const __m128i second = smoothPixel(_mm_srli_si128(corners, 8), _mm_srli_si128(edges, 8),
+                                               _mm_srli_si128(middle[dy + 1], 8), wk, we, wc);
+            const __m128i words = _mm_packs_epi32(first, second);
+            store8(out + row.outputPitch * dy,
+                   _mm_and_si128(_mm_packus_epi16(words, words), colourMask));
+        }
+    }
+}
+
 } // namespace
 
 void installVyrKernelsSse41(VyrKernels& kernels)
 {
     kernels.temporalBlendRow = temporalBlendRowSse41;
+    kernels.spatialBlendRow = spatialBlendRowSse41;
 }
