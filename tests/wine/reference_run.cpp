@@ -7,6 +7,7 @@
 //   vyr_reference_run --compare A B      prints "max M mean X changed C"
 #include "core/filter_instance.h"
 #include "core/script.h"
+#include "platform/resources.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vyr_reference_run: cannot open the frame files\n");
         return 1;
     }
-    FilterInstance instance(nullptr);
+    FilterInstance instance(platform::thisModule());
     for (int i = 4; i < argc; ++i) {
         ScriptCommand command;
         std::string error;
