@@ -13,6 +13,8 @@
 //   expect-text ID TEXT        expect-slider ID N     expect-checked ID 0|1
 //   expect-enabled ID 0|1      expect-visible ID 0|1  expect-list ID INDEX
 //   expect-result N            the configuration callback's answer (checked at the end)
+//   expect-window TEXT         a window of any program whose title contains TEXT appears
+//                              (it is closed again)
 // An ID is a control of the current dialog, or PAGE:ID for a control of
 // parameter page 106, 107 or 108.
 #include "host.h"
@@ -76,6 +78,39 @@ HWND waitForDialog(DWORD thread, const std::string& caption)
         Sleep(50);
     }
     return nullptr;
+}
+
+struct TitleSearch {
+    const wchar_t* part;
+    HWND found;
+};
+
+BOOL CALLBACK findTitlePart(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<TitleSearch*>(parameter);
+    wchar_t text[256];
+    if (IsWindowVisible(window) && GetWindowTextW(window, text, 256) &&
+        wcsstr(text, search->part)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A window of another program (the shell starts it); closed once found.
+bool expectWindow(const std::string& part)
+{
+    std::wstring wide(part.begin(), part.end());
+    for (int i = 0; i < 300; ++i) {
+        TitleSearch search = {wide.c_str(), nullptr};
+        EnumWindows(findTitlePart, reinterpret_cast<LPARAM>(&search));
+        if (search.found) {
+            PostMessageW(search.found, WM_CLOSE, 0, 0);
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
 }
 
 struct PageSearch {
@@ -182,6 +217,13 @@ void runLine(Driver& driver, const std::string& line)
     }
     if (command == "expect-result") {
         driver.expectedResult = std::stoi(a);
+        return;
+    }
+    if (command == "expect-window") {
+        ++driver.checks;
+        const std::string part = line.substr(line.find(' ') + 1);
+        if (!expectWindow(part))
+            driver.fail(line, "no such window appeared");
         return;
     }
     if (command == "shot") {
