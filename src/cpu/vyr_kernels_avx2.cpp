@@ -1,4 +1,4 @@
-#include "cpu/vyr_kernels.h"
+#include "cpu/vyr_kernels_x86.h"
 
 #include <immintrin.h>
 
@@ -66,23 +66,6 @@ void lumaPlaneAvx2(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels, int3
     }
 }
 
-inline __m128i load8(const uint8_t* p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
-inline void store8(uint8_t* p, __m128i v)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-
-inline uint32_t load2(const uint8_t* p)
-{
-    uint16_t v;
-    __builtin_memcpy(&v, p, 2);
-    return v;
-}
-
 // The four bytes of a pixel as doubles.
 inline __m256d pixelDoubles(__m128i bytes)
 {
@@ -94,16 +77,6 @@ inline __m128i truncatedBytes(__m256d first, __m256d second)
 {
     const __m128i words = _mm_packs_epi32(_mm256_cvttpd_epi32(first), _mm256_cvttpd_epi32(second));
     return _mm_packus_epi16(words, words);
-}
-
-inline __m128i load16(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-inline void store16(uint8_t* p, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
 // Pixel i of four (16 bytes) as doubles.
@@ -131,25 +104,14 @@ inline __m128i blendFour(__m128i sources, __m128i references, const double* wc, 
     return _mm_packus_epi16(first, second);
 }
 
-// Luma bytes as the fourth bytes of four pixels.
-inline __m128i withFourthBytes(__m128i pixels, __m128i fourLuma, __m128i colourMask)
-{
-    return _mm_or_si128(_mm_and_si128(pixels, colourMask),
-                        _mm_slli_epi32(_mm_cvtepu8_epi32(fourLuma), 24));
-}
-
-// Four blocks of a block row at once: pixels k-1 ... k+6 of both rows, the
-// pointers addressing pixel k-1 and table entry k/2. With the luma, each
-// pixel's fourth lane carries its luma through the same arithmetic (and the
-// reciprocal of the threshold is used); blocks at or above the threshold are
-// selected from the source after the blend instead of branched to.
+// Four blocks of a block row at once, the pointers addressing pixel k-1 and
+// table entry k/2; the reciprocal of the threshold is used with the luma.
 template <bool withLuma>
 inline void blendFourBlocks(const TemporalBlendRow& row, ptrdiff_t pixel, const uint16_t* sad,
                             __m128i belowThreshold, __m256d thresholdOrReciprocal)
 {
-    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
-    const __m128i sads = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sad)));
+    const __m128i sads = _mm_cvtepu16_epi32(load8(reinterpret_cast<const uint8_t*>(sad)));
     const __m128i copy = _mm_cmpgt_epi32(sads, belowThreshold);
     const __m256d sadDoubles = _mm256_cvtepi32_pd(sads);
     const __m256d r = withLuma ? _mm256_mul_pd(sadDoubles, thresholdOrReciprocal)
@@ -157,41 +119,7 @@ inline void blendFourBlocks(const TemporalBlendRow& row, ptrdiff_t pixel, const 
     alignas(32) double wc[4], wp[4];
     _mm256_store_pd(wc, _mm256_mul_pd(_mm256_add_pd(one, r), half));
     _mm256_store_pd(wp, _mm256_mul_pd(_mm256_sub_pd(one, r), half));
-    const __m128i copyFirst = _mm_unpacklo_epi32(copy, copy);
-    const __m128i copySecond = _mm_unpackhi_epi32(copy, copy);
-    for (int dy = 0; dy < 2; ++dy) {
-        const uint8_t* s = row.source + row.sourcePitch * dy + 4 * pixel;
-        const uint8_t* p = row.reference + row.referencePitch * dy + 4 * pixel;
-        uint8_t* out = row.output + row.outputPitch * dy + 4 * pixel;
-        const __m128i sFirst = load16(s), sSecond = load16(s + 16);
-        __m128i inFirst = sFirst, inSecond = sSecond;
-        __m128i pFirst = load16(p), pSecond = load16(p + 16);
-        const ptrdiff_t l = row.lumaPitch * dy + pixel;
-        if (withLuma) {
-            const __m128i sl =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.sourceLuma + l));
-            const __m128i pl =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.referenceLuma + l));
-            inFirst = withFourthBytes(sFirst, sl, colourMask);
-            inSecond = withFourthBytes(sSecond, _mm_srli_si128(sl, 4), colourMask);
-            pFirst = withFourthBytes(pFirst, pl, colourMask);
-            pSecond = withFourthBytes(pSecond, _mm_srli_si128(pl, 4), colourMask);
-        }
-        const __m128i first = blendFour(inFirst, pFirst, wc, wp);
-        const __m128i second = blendFour(inSecond, pSecond, wc + 2, wp + 2);
-        store16(out, _mm_blendv_epi8(_mm_and_si128(first, colourMask), sFirst, copyFirst));
-        store16(out + 16, _mm_blendv_epi8(_mm_and_si128(second, colourMask), sSecond, copySecond));
-        if (withLuma) {
-            const __m128i lumaFirst =
-                _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-            const __m128i lumaSecond =
-                _mm_setr_epi8(-1, -1, -1, -1, 3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-            const __m128i luma = _mm_or_si128(
-                _mm_shuffle_epi8(_mm_blendv_epi8(first, inFirst, copyFirst), lumaFirst),
-                _mm_shuffle_epi8(_mm_blendv_epi8(second, inSecond, copySecond), lumaSecond));
-            store8(row.outputLuma + l, luma);
-        }
-    }
+    blendFourBlockRows<withLuma, blendFour>(row, pixel, copy, wc, wp);
 }
 
 // One block, as blendFourBlocks does four.

@@ -1,4 +1,4 @@
-#include "cpu/vyr_kernels.h"
+#include "cpu/vyr_kernels_x86.h"
 
 #include <emmintrin.h>
 
@@ -19,11 +19,6 @@ inline __m128i luma4(__m128i pixels)
     return _mm_srli_epi32(sum, 8);
 }
 
-inline __m128i load(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 // 16 pixels a step; a short row's last step moves back so that it ends at the
 // last pixel (rewriting a few bytes with the same values); rows under 16
 // pixels take 4 a step the same way, and rows under 4 go one by one.
@@ -37,10 +32,10 @@ void lumaPlaneSse2(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels, int3
             for (int32_t x = 0;; x += 16) {
                 if (x > width - 16)
                     x = width - 16;
-                const __m128i l0 = luma4(load(p + 4 * x));
-                const __m128i l1 = luma4(load(p + 4 * x + 16));
-                const __m128i l2 = luma4(load(p + 4 * x + 32));
-                const __m128i l3 = luma4(load(p + 4 * x + 48));
+                const __m128i l0 = luma4(load16(p + 4 * x));
+                const __m128i l1 = luma4(load16(p + 4 * x + 16));
+                const __m128i l2 = luma4(load16(p + 4 * x + 32));
+                const __m128i l3 = luma4(load16(p + 4 * x + 48));
                 const __m128i packed =
                     _mm_packus_epi16(_mm_packs_epi32(l0, l1), _mm_packs_epi32(l2, l3));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
@@ -51,7 +46,7 @@ void lumaPlaneSse2(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels, int3
             for (int32_t x = 0;; x += 4) {
                 if (x > width - 4)
                     x = width - 4;
-                const __m128i l = luma4(load(p + 4 * x));
+                const __m128i l = luma4(load16(p + 4 * x));
                 const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(l, l), l);
                 const int32_t four = _mm_cvtsi128_si32(packed);
                 __builtin_memcpy(out + x, &four, 4);
@@ -63,11 +58,6 @@ void lumaPlaneSse2(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels, int3
                 out[x] = static_cast<uint8_t>((77 * p[2] + 150 * p[1] + 29 * p[0] + 128) >> 8);
         }
     }
-}
-
-inline __m128i load8(const uint8_t* p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
 inline __m128i absoluteDifference(__m128i a, __m128i b)
@@ -82,7 +72,7 @@ inline void columnSads(const uint8_t* a, const uint8_t* b, ptrdiff_t pitch, __m1
     const __m128i zero = _mm_setzero_si128();
     lo = hi = zero;
     for (int r = 0; r < 4; ++r) {
-        const __m128i d = absoluteDifference(load(a + pitch * r), load(b + pitch * r));
+        const __m128i d = absoluteDifference(load16(a + pitch * r), load16(b + pitch * r));
         lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(d, zero));
         hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(d, zero));
     }
@@ -199,11 +189,6 @@ inline __m128i toBytes(const __m128d v[4])
     return _mm_and_si128(_mm_packus_epi16(words, words), _mm_set1_epi32(0x00FFFFFF));
 }
 
-inline void store8(uint8_t* p, __m128i v)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-
 inline uint8_t blendLuma(uint8_t source, uint8_t reference, double wc, double wp)
 {
     return static_cast<uint8_t>(static_cast<int32_t>(source * wc + reference * wp));
@@ -258,7 +243,7 @@ struct Neighbours {
 inline Neighbours neighbours(const uint8_t* p)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i v = load(p);
+    const __m128i v = load16(p);
     return Neighbours{_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(_mm_srli_si128(v, 4), zero),
                       _mm_unpackhi_epi8(v, zero)};
 }
