@@ -4,6 +4,7 @@
 // shared context current on the calling thread (GL::Context::activate).
 #include "platform/module.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -144,6 +145,14 @@ template <class P> P buildProgram(platform::ModuleHandle module, int id, const V
 {
     FragmentShader fragment{ShaderFromResource(module, id)};
     return P(vertex, fragment);
+}
+
+// As buildProgram, for a program held by pointer.
+template <class P>
+std::unique_ptr<P> makeProgram(platform::ModuleHandle module, int id, const VertexShader& vertex)
+{
+    FragmentShader fragment{ShaderFromResource(module, id)};
+    return std::make_unique<P>(vertex, fragment);
 }
 
 } // namespace GLSL

@@ -77,19 +77,6 @@ struct BilateralGLSL::PassProgram : GLSL::Program {
     int parameter, kernel;
 };
 
-namespace {
-
-template <class P>
-std::unique_ptr<P> makeProgram(platform::ModuleHandle module, const GLSL::VertexShader& vertex,
-                               int id)
-{
-    // The fragment shader object lives only until its program exists.
-    GLSL::FragmentShader fragment(GLSL::ShaderFromResource(module, id));
-    return std::make_unique<P>(vertex, fragment);
-}
-
-} // namespace
-
 BilateralGLSL::BilateralGLSL(platform::ModuleHandle module) : moduleHandle(module)
 {
     spatial = 50;
@@ -132,11 +119,13 @@ void BilateralGLSL::buildPrograms()
     try {
         vertexShader = std::make_unique<GLSL::VertexShader>(
             GLSL::ShaderFromResource(moduleHandle, kVertexShader));
-        conversion = makeProgram<ConversionProgram>(moduleHandle, *vertexShader, kConversionShader);
-        outputProgram = makeProgram<OutputProgram>(moduleHandle, *vertexShader, kOutputShader);
-        temporal = makeProgram<TemporalProgram>(moduleHandle, *vertexShader, kTemporalShader);
-        horizontal[0] = makeProgram<PassProgram>(moduleHandle, *vertexShader, kHorizontal1);
-        vertical[0] = makeProgram<PassProgram>(moduleHandle, *vertexShader, kVertical1);
+        conversion =
+            GLSL::makeProgram<ConversionProgram>(moduleHandle, kConversionShader, *vertexShader);
+        outputProgram =
+            GLSL::makeProgram<OutputProgram>(moduleHandle, kOutputShader, *vertexShader);
+        temporal = GLSL::makeProgram<TemporalProgram>(moduleHandle, kTemporalShader, *vertexShader);
+        horizontal[0] = GLSL::makeProgram<PassProgram>(moduleHandle, kHorizontal1, *vertexShader);
+        vertical[0] = GLSL::makeProgram<PassProgram>(moduleHandle, kVertical1, *vertexShader);
     } catch (const GLSL::Exception& e) {
         GLSL::writeException(std::cout, e);
         throw;
@@ -146,8 +135,10 @@ void BilateralGLSL::buildPrograms()
     // building and leaves the level reached before.
     for (int k = 1; k < 3; ++k) {
         try {
-            horizontal[k] = makeProgram<PassProgram>(moduleHandle, *vertexShader, kHorizontal1 + k);
-            vertical[k] = makeProgram<PassProgram>(moduleHandle, *vertexShader, kVertical1 + k);
+            horizontal[k] =
+                GLSL::makeProgram<PassProgram>(moduleHandle, kHorizontal1 + k, *vertexShader);
+            vertical[k] =
+                GLSL::makeProgram<PassProgram>(moduleHandle, kVertical1 + k, *vertexShader);
         } catch (const GLSL::Exception& e) {
             GLSL::writeException(std::cout, e);
             horizontal[k].reset();

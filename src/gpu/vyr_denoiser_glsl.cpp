@@ -36,15 +36,6 @@ void setSet(ScreenQuad& quad, int set, TexCoordRamp s, TexCoordRamp t)
     quad.setTexCoords(set, s, t, kUnused, kUnused);
 }
 
-template <class P>
-std::unique_ptr<P> makeProgram(platform::ModuleHandle module, const GLSL::VertexShader& vertex,
-                               int id)
-{
-    // The fragment shader object lives only until its program exists.
-    GLSL::FragmentShader fragment(GLSL::ShaderFromResource(module, id));
-    return std::make_unique<P>(vertex, fragment);
-}
-
 } // namespace
 
 struct VyrDenoiserGLSL::SplitProgram : CorrectionProgram {
@@ -173,14 +164,16 @@ void VyrDenoiserGLSL::buildPrograms()
 {
     vertexShader =
         std::make_unique<GLSL::VertexShader>(GLSL::ShaderFromResource(moduleHandle, kVertexShader));
-    split = makeProgram<SplitProgram>(moduleHandle, *vertexShader, kSplitShader);
-    difference = makeProgram<DifferenceProgram>(moduleHandle, *vertexShader, kDifferenceShader);
-    weight = makeProgram<WeightProgram>(moduleHandle, *vertexShader, kWeightShader);
-    blend = makeProgram<BlendProgram>(moduleHandle, *vertexShader, kBlendShader);
-    moment = makeProgram<MomentProgram>(moduleHandle, *vertexShader, kMomentShader);
-    coefficient = makeProgram<CoefficientProgram>(moduleHandle, *vertexShader, kCoefficientShader);
-    spatial = makeProgram<SpatialProgram>(moduleHandle, *vertexShader, kSpatialShader);
-    luma = makeProgram<LumaProgram>(moduleHandle, *vertexShader, kLumaShader);
+    split = GLSL::makeProgram<SplitProgram>(moduleHandle, kSplitShader, *vertexShader);
+    difference =
+        GLSL::makeProgram<DifferenceProgram>(moduleHandle, kDifferenceShader, *vertexShader);
+    weight = GLSL::makeProgram<WeightProgram>(moduleHandle, kWeightShader, *vertexShader);
+    blend = GLSL::makeProgram<BlendProgram>(moduleHandle, kBlendShader, *vertexShader);
+    moment = GLSL::makeProgram<MomentProgram>(moduleHandle, kMomentShader, *vertexShader);
+    coefficient =
+        GLSL::makeProgram<CoefficientProgram>(moduleHandle, kCoefficientShader, *vertexShader);
+    spatial = GLSL::makeProgram<SpatialProgram>(moduleHandle, kSpatialShader, *vertexShader);
+    luma = GLSL::makeProgram<LumaProgram>(moduleHandle, kLumaShader, *vertexShader);
 }
 
 void VyrDenoiserGLSL::destroyPrograms() noexcept
