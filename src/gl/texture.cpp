@@ -1,5 +1,6 @@
 #include "gl/texture.h"
 
+#include "gl/exception.h"
 #include "platform/gl_api.h"
 
 #include <utility>
@@ -39,6 +40,12 @@ void Texture::bind() const
 Texture2D::Texture2D(const Texture::Format& format) : Texture(format)
 {
     const Texture::Format& own = this->format();
+    // The driver would reject a larger image with an error flag only, leaving
+    // an undefined texture behind; a frame that does not fit fails here.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (own.width > largest || own.height > largest)
+        throw GL::Exception();
     glTexImage2D(static_cast<GLenum>(own.target), 0, own.internalFormat, own.width, own.height,
                  own.border, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "gl/context.h"
 #include "gpu/bilateral_glsl.h"
 #include "gpu/vyr_denoiser_glsl.h"
+#include "platform/gl_api.h"
 #include "platform/resources.h"
 #include "support/testdata.h"
 
@@ -353,6 +354,31 @@ TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
     ClipRun run(instance, 40, 30);
     EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuVyr.get()));
     run.frame(0);
+}
+
+TEST(FilterInstanceGpu, AFrameBeyondTheGpuLimitFailsStartAndTheInstanceRecovers)
+{
+    FilterInstance instance(platform::thisModule());
+    if (!instance.gpuVyr || !instance.gpuBilateral)
+        GTEST_SKIP() << "no GPU denoisers on this system";
+    int largest = 0;
+    {
+        GL::ContextSection section;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        section.end();
+    }
+    ASSERT_GT(largest, 0);
+    for (int algorithm : {0, 3}) {
+        instance.algorithm = algorithm;
+        instance.useGPU = true;
+        Frame source(largest + 8, 2), destination(largest + 8, 2);
+        EXPECT_THROW(instance.start(pairOf(source, destination)), GL::Exception);
+        EXPECT_EQ(instance.active, nullptr);
+        instance.end();
+        ClipRun run(instance, 48, 32);
+        run.frame(0);
+        run.frame(1);
+    }
 }
 
 TEST(FilterInstanceGpu, WithoutShaderResourcesBothGpuObjectsAreAbsent)

@@ -116,6 +116,18 @@ TEST_F(RenderTargetTest, IncompleteTargetThrowsAndLeavesNothing)
     }
 }
 
+TEST_F(RenderTargetTest, ImageBeyondTheDriversLimitThrowsAndLeavesNothing)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const int textures = gltest::liveTextures();
+    EXPECT_THROW(Texture2D(Texture2D::Format(TextureFormat::rgba8, largest + 1, 8)), GL::Exception);
+    EXPECT_THROW(Texture2D(Texture2D::Format(TextureFormat::rgba8, 8, largest + 1)), GL::Exception);
+    EXPECT_EQ(gltest::liveTextures(), textures);
+    Texture2D fits(Texture2D::Format(TextureFormat::rgba8, largest, 1));
+}
+
 TEST_F(RenderTargetTest, TextureFormatIsCopied)
 {
     Texture2D::Format format(TextureFormat::rgb8, 5, 3);
