@@ -5,11 +5,11 @@
 // them so that each phase is charged with its own GPU work.
 #include "cpu/bilateral_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
-#include "gl/context.h"
 #include "gpu/bilateral_glsl.h"
 #include "gpu/vyr_denoiser_glsl.h"
 #include "platform/gl_api.h"
 #include "platform/resources.h"
+#include "support/context_hold.h"
 #include "support/testdata.h"
 
 #include <benchmark/benchmark.h>
@@ -34,23 +34,7 @@ std::vector<testdata::Frame> noisyClip(int width, int height)
     return clip;
 }
 
-// One context reference for the whole run of a benchmark.
-struct ContextHold {
-    ContextHold()
-    {
-        try {
-            GL::Context::acquire();
-            available = true;
-        } catch (const GL::Exception&) {
-        }
-    }
-    ~ContextHold()
-    {
-        if (available)
-            GL::Context::release();
-    }
-    bool available = false;
-};
+using testsupport::ContextHold;
 
 void setUp(Bilateral& d)
 {

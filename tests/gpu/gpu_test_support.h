@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the GPU denoiser tests: skipping where no GL context can be
 // made, a resource table with one shader replaced, and frame comparisons.
-#include "gl/context.h"
 #include "platform/resources.h"
+#include "support/context_hold.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +14,7 @@
 
 namespace gputest {
 
-// Holds one context reference for a test; `available` is false where the
-// machine has no usable GL.
-class ContextHold {
-public:
-    ContextHold()
-    {
-        try {
-            GL::Context::acquire();
-            available = true;
-        } catch (const GL::Exception&) {
-        }
-    }
-    ~ContextHold()
-    {
-        if (available)
-            GL::Context::release();
-    }
-    ContextHold(const ContextHold&) = delete;
-    ContextHold& operator=(const ContextHold&) = delete;
-
-    bool available = false;
-};
+using testsupport::ContextHold;
 
 #define VYR_REQUIRE_GL(hold)                                                                       \
     do {                                                                                           \
