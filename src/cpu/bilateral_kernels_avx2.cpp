@@ -18,6 +18,17 @@ inline __m256i divide(__m256i a, __m256i w)
     return q;
 }
 
+// Blue, green and red: each weighted sum over its weight, rounded as
+// floor((a + floor(w/2)) / w), packed back into pixels.
+inline __m256i roundedPixels(__m256i ab, __m256i ag, __m256i ar, __m256i wb, __m256i wg, __m256i wr)
+{
+    const __m256i qb = divide(_mm256_add_epi32(ab, _mm256_srli_epi32(wb, 1)), wb);
+    const __m256i qg = divide(_mm256_add_epi32(ag, _mm256_srli_epi32(wg, 1)), wg);
+    const __m256i qr = divide(_mm256_add_epi32(ar, _mm256_srli_epi32(wr, 1)), wr);
+    return _mm256_or_si256(qb,
+                           _mm256_or_si256(_mm256_slli_epi32(qg, 8), _mm256_slli_epi32(qr, 16)));
+}
+
 } // namespace
 
 void filterRowAvx2(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
@@ -52,12 +63,8 @@ void filterRowAvx2(uint8_t* destination, const uint32_t* centre, const uint32_t*
             ag = _mm256_add_epi32(ag, _mm256_mullo_epi32(tg, ng));
             ar = _mm256_add_epi32(ar, _mm256_mullo_epi32(tr, nr));
         }
-        const __m256i qb = divide(_mm256_add_epi32(ab, _mm256_srli_epi32(wb, 1)), wb);
-        const __m256i qg = divide(_mm256_add_epi32(ag, _mm256_srli_epi32(wg, 1)), wg);
-        const __m256i qr = divide(_mm256_add_epi32(ar, _mm256_srli_epi32(wr, 1)), wr);
-        const __m256i out = _mm256_or_si256(
-            qb, _mm256_or_si256(_mm256_slli_epi32(qg, 8), _mm256_slli_epi32(qr, 16)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * x), out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * x),
+                            roundedPixels(ab, ag, ar, wb, wg, wr));
     }
     if (x < width) {
         const uint32_t* shifted[2 * kMaxRadius];
@@ -116,12 +123,8 @@ void averageAvx2(uint8_t* destination, const uint32_t* centre, const uint32_t* c
             ar = _mm256_add_epi32(
                 ar, _mm256_mullo_epi32(tr, _mm256_and_si256(_mm256_srli_epi32(n, 16), byteMask)));
         }
-        const __m256i qb = divide(_mm256_add_epi32(ab, _mm256_srli_epi32(wb, 1)), wb);
-        const __m256i qg = divide(_mm256_add_epi32(ag, _mm256_srli_epi32(wg, 1)), wg);
-        const __m256i qr = divide(_mm256_add_epi32(ar, _mm256_srli_epi32(wr, 1)), wr);
-        const __m256i out = _mm256_or_si256(
-            qb, _mm256_or_si256(_mm256_slli_epi32(qg, 8), _mm256_slli_epi32(qr, 16)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * x), out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * x),
+                            roundedPixels(ab, ag, ar, wb, wg, wr));
     }
     if (x < width) {
         const uint32_t* shiftedNeighbours[2 * kMaxRadius];

@@ -47,6 +47,16 @@ inline __m128i divide(__m128i a, __m128i w)
     return q;
 }
 
+// Blue, green and red: each weighted sum over its weight, rounded as
+// floor((a + floor(w/2)) / w), packed back into pixels.
+inline __m128i roundedPixels(__m128i ab, __m128i ag, __m128i ar, __m128i wb, __m128i wg, __m128i wr)
+{
+    const __m128i qb = divide(_mm_add_epi32(ab, _mm_srli_epi32(wb, 1)), wb);
+    const __m128i qg = divide(_mm_add_epi32(ag, _mm_srli_epi32(wg, 1)), wg);
+    const __m128i qr = divide(_mm_add_epi32(ar, _mm_srli_epi32(wr, 1)), wr);
+    return _mm_or_si128(qb, _mm_or_si128(_mm_slli_epi32(qg, 8), _mm_slli_epi32(qr, 16)));
+}
+
 inline __m128i lookUp(const int32_t* table, __m128i index)
 {
     alignas(16) int32_t i[4];
@@ -86,12 +96,8 @@ inline void filterRowSse(uint8_t* destination, const uint32_t* centre,
             ag = _mm_add_epi32(ag, multiplyLow(tg, ng));
             ar = _mm_add_epi32(ar, multiplyLow(tr, nr));
         }
-        const __m128i qb = divide(_mm_add_epi32(ab, _mm_srli_epi32(wb, 1)), wb);
-        const __m128i qg = divide(_mm_add_epi32(ag, _mm_srli_epi32(wg, 1)), wg);
-        const __m128i qr = divide(_mm_add_epi32(ar, _mm_srli_epi32(wr, 1)), wr);
-        const __m128i out =
-            _mm_or_si128(qb, _mm_or_si128(_mm_slli_epi32(qg, 8), _mm_slli_epi32(qr, 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * x), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * x),
+                         roundedPixels(ab, ag, ar, wb, wg, wr));
     }
     if (x < width) {
         const uint32_t* shifted[2 * kMaxRadius];
@@ -160,12 +166,8 @@ inline void averageSse(uint8_t* destination, const uint32_t* centre,
             ag = _mm_add_epi32(ag, multiplyLow(tg, _mm_and_si128(_mm_srli_epi32(n, 8), byteMask)));
             ar = _mm_add_epi32(ar, multiplyLow(tr, _mm_and_si128(_mm_srli_epi32(n, 16), byteMask)));
         }
-        const __m128i qb = divide(_mm_add_epi32(ab, _mm_srli_epi32(wb, 1)), wb);
-        const __m128i qg = divide(_mm_add_epi32(ag, _mm_srli_epi32(wg, 1)), wg);
-        const __m128i qr = divide(_mm_add_epi32(ar, _mm_srli_epi32(wr, 1)), wr);
-        const __m128i out =
-            _mm_or_si128(qb, _mm_or_si128(_mm_slli_epi32(qg, 8), _mm_slli_epi32(qr, 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * x), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * x),
+                         roundedPixels(ab, ag, ar, wb, wg, wr));
     }
     if (x < width) {
         const uint32_t* shiftedNeighbours[2 * kMaxRadius];
