@@ -78,6 +78,16 @@ void Bilateral::applyAdjustment(float noise, float bias)
     adjustedStrengths(noise, bias, spatial, photometric);
 }
 
+bool Bilateral::applyParameters(const IParameters* parameters)
+{
+    const auto* record = dynamic_cast<const Parameters*>(parameters);
+    if (!record)
+        return false;
+    spatial = record->spatial;
+    photometric = record->photometric;
+    return true;
+}
+
 bool Bilateral::query(int32_t* value, int32_t)
 {
     if (value)

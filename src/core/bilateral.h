@@ -51,4 +51,8 @@ protected:
     // For the implementations' adjust: sets `spatial` and `photometric`; the
     // caller then rebuilds what it derives from them.
     void applyAdjustment(float noise, float bias);
+    // For the implementations' setParameters: takes `spatial` and
+    // `photometric` from a record of this algorithm and answers true; a record
+    // of the other algorithm carries nothing for us and changes nothing.
+    bool applyParameters(const IParameters* parameters);
 };

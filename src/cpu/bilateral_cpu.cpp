@@ -117,12 +117,8 @@ void BilateralCPU::adjust(float noise, float bias)
 
 void BilateralCPU::setParameters(const IParameters* parameters)
 {
-    const auto* record = dynamic_cast<const Parameters*>(parameters);
-    if (!record)
-        return; // a record of the other algorithm carries nothing for us
-    spatial = record->spatial;
-    photometric = record->photometric;
-    buildTables();
+    if (applyParameters(parameters))
+        buildTables();
 }
 
 uint32_t* BilateralCPU::origin(Role role) const

@@ -252,12 +252,8 @@ void BilateralGLSL::adjust(float noise, float bias)
 
 void BilateralGLSL::setParameters(const IParameters* parameters)
 {
-    const auto* record = dynamic_cast<const Parameters*>(parameters);
-    if (!record)
-        return; // a record of the other algorithm carries nothing for us
-    spatial = record->spatial;
-    photometric = record->photometric;
-    updateKernel();
+    if (applyParameters(parameters))
+        updateKernel();
 }
 
 void BilateralGLSL::setFrames(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch)
