@@ -5,6 +5,7 @@
 #include "analysis/block_histograms.h"
 #include "analysis/extract_luma.h"
 #include "analysis/mad.h"
+#include "bench_support.h"
 #include "core/simd.h"
 #include "support/testdata.h"
 
@@ -14,13 +15,9 @@
 
 namespace {
 
-using LumaPath = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+using benchsupport::setFramesPerSecond;
 
-void setFps(benchmark::State& state)
-{
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+using LumaPath = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 
 void measureNoise(benchmark::State& state, LumaPath path)
 {
@@ -37,7 +34,7 @@ void measureNoise(benchmark::State& state, LumaPath path)
         mad.estimate(luma.data(), 0, 0);
         benchmark::DoNotOptimize(mad.results[0]);
     }
-    setFps(state);
+    setFramesPerSecond(state);
 }
 
 // What the pipeline runs: the path chosen by the processor probe.
@@ -67,7 +64,7 @@ void convertLuma(benchmark::State& state, LumaPath path)
         benchmark::DoNotOptimize(luma.data());
         benchmark::ClobberMemory();
     }
-    setFps(state);
+    setFramesPerSecond(state);
 }
 void BM_ExtractLumaScalar(benchmark::State& state)
 {
@@ -97,7 +94,7 @@ void BM_MadEstimate(benchmark::State& state)
         mad.estimate(luma.data(), 0, 0);
         benchmark::DoNotOptimize(mad.results[0]);
     }
-    setFps(state);
+    setFramesPerSecond(state);
 }
 
 // Two alternating frames of a moving scene, so every detection compares.
@@ -118,7 +115,7 @@ void detectAt(benchmark::State& state, SimdLevel level)
         benchmark::DoNotOptimize(detector.detect(frames[index].pixels(), frames[index].pitch()));
         index ^= 1;
     }
-    setFps(state);
+    setFramesPerSecond(state);
 }
 void BM_Detect(benchmark::State& state)
 {

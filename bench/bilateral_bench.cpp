@@ -5,6 +5,7 @@
 // range), the widths that spatial 50 / photometric 65 give here (1.4 pixels,
 // 9.18 levels), all three colour planes. FFmpeg's filter is recursive, so its
 // cost does not depend on the widths; ours grows with the level (radius).
+#include "bench_support.h"
 #include "core/simd.h"
 #include "cpu/bilateral_cpu.h"
 #include "peer_filter.h"
@@ -16,30 +17,16 @@
 
 namespace {
 
+using benchsupport::noisyClip;
+using benchsupport::setFramesPerSecond;
+
 constexpr int kClipFrames = 8;
-
-std::vector<testdata::Frame> benchClip(int width, int height)
-{
-    std::vector<testdata::Frame> clip;
-    for (int i = 0; i < kClipFrames; ++i) {
-        clip.emplace_back(width, height);
-        testdata::renderScene(clip.back(), i);
-        testdata::addNoise(clip.back(), 5.0, 1000 + static_cast<uint64_t>(i));
-    }
-    return clip;
-}
-
-void setRate(benchmark::State& state)
-{
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
 
 void runBilateral(benchmark::State& state, SimdLevel limit)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    const auto clip = benchClip(width, height);
+    const auto clip = noisyClip(width, height, kClipFrames, 5.0, 1000);
     testdata::Frame destination(width, height);
     setSimdLevelLimit(limit);
     BilateralCPU filter;
@@ -58,7 +45,7 @@ void runBilateral(benchmark::State& state, SimdLevel limit)
     }
     filter.release();
     setSimdLevelLimit(SimdLevel::AVX2);
-    setRate(state);
+    setFramesPerSecond(state);
 }
 
 void BM_BilateralCPU(benchmark::State& state)
@@ -80,7 +67,7 @@ void runPeer(benchmark::State& state, const char* description)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    const auto clip = benchClip(width, height);
+    const auto clip = noisyClip(width, height, kClipFrames, 5.0, 1000);
     testdata::Frame destination(width, height);
     PeerFilter peer(width, height, description);
     int i = 0;
@@ -90,7 +77,7 @@ void runPeer(benchmark::State& state, const char* description)
             peer.run(source.pixels(), source.pitch(), destination.pixels(), destination.pitch()));
         benchmark::ClobberMemory();
     }
-    setRate(state);
+    setFramesPerSecond(state);
 }
 
 // FFmpeg's bilateral filter works on planar frames: the graph converts BGRA to

@@ -1,5 +1,6 @@
 // The yardstick of every throughput figure: a plain copy of one 32-bit frame,
 // the memory-bound limit that no filter can beat.
+#include "bench_support.h"
 #include "support/testdata.h"
 
 #include <benchmark/benchmark.h>
@@ -20,8 +21,7 @@ void BM_FrameCopy(benchmark::State& state)
         benchmark::DoNotOptimize(destination.pixels());
         benchmark::ClobberMemory();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    benchsupport::setFramesPerSecond(state);
 }
 
 BENCHMARK(BM_FrameCopy)->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);

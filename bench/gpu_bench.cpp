@@ -3,6 +3,7 @@
 // not a graphics card. The phase variants split a frame into upload
 // (setFrames), passes (process) and read-back (finish), with glFinish between
 // them so that each phase is charged with its own GPU work.
+#include "bench_support.h"
 #include "cpu/bilateral_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
 #include "gpu/bilateral_glsl.h"
@@ -21,18 +22,10 @@
 
 namespace {
 
-constexpr int kClipFrames = 4;
+using benchsupport::noisyClip;
+using benchsupport::setFramesPerSecond;
 
-std::vector<testdata::Frame> noisyClip(int width, int height)
-{
-    std::vector<testdata::Frame> clip;
-    for (int n = 0; n < kClipFrames; ++n) {
-        clip.emplace_back(width, height);
-        testdata::renderScene(clip.back(), n);
-        testdata::addNoise(clip.back(), 6.0, 500 + n);
-    }
-    return clip;
-}
+constexpr int kClipFrames = 4;
 
 using testsupport::ContextHold;
 
@@ -54,7 +47,7 @@ template <class D> void runClip(benchmark::State& state, D& denoiser)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    auto clip = noisyClip(width, height);
+    auto clip = noisyClip(width, height, kClipFrames, 6.0, 500);
     testdata::Frame out(width, height);
     setUp(denoiser);
     denoiser.init(width, height);
@@ -67,8 +60,7 @@ template <class D> void runClip(benchmark::State& state, D& denoiser)
         benchmark::DoNotOptimize(out.pixels());
     }
     denoiser.release();
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    setFramesPerSecond(state);
 }
 
 template <class D> void runPhases(benchmark::State& state, D& denoiser)
@@ -76,7 +68,7 @@ template <class D> void runPhases(benchmark::State& state, D& denoiser)
     using Clock = std::chrono::steady_clock;
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    auto clip = noisyClip(width, height);
+    auto clip = noisyClip(width, height, kClipFrames, 6.0, 500);
     testdata::Frame out(width, height);
     setUp(denoiser);
     denoiser.init(width, height);

@@ -7,6 +7,7 @@
 // and the copied blocks of the temporal pass occur. The peer runs with its
 // default strengths on yuv444p; BM_PeerHqdn3dConversionOnly is the BGRA
 // round trip that its figure includes.
+#include "bench_support.h"
 #include "peer_filter.h"
 #include "support/testdata.h"
 
@@ -19,19 +20,10 @@
 
 namespace {
 
-constexpr int kFrames = 8;
+using benchsupport::noisyClip;
+using benchsupport::setFramesPerSecond;
 
-std::vector<testdata::Frame> noisyClip(int width, int height)
-{
-    std::vector<testdata::Frame> frames;
-    frames.reserve(kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-        frames.emplace_back(width, height);
-        testdata::renderScene(frames.back(), i);
-        testdata::addNoise(frames.back(), 5.0, 1234 + i);
-    }
-    return frames;
-}
+constexpr int kFrames = 8;
 
 enum Passes { TemporalOnly = 0, SpatialOnly = 1, Both = 2 };
 
@@ -40,7 +32,7 @@ void runVyr(benchmark::State& state, SimdLevel level)
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const auto passes = static_cast<Passes>(state.range(2));
-    const std::vector<testdata::Frame> clip = noisyClip(width, height);
+    const std::vector<testdata::Frame> clip = noisyClip(width, height, kFrames, 5.0, 1234);
     testdata::Frame destination(width, height);
     setSimdLevelLimit(level);
     VyrDenoiserCPU denoiser;
@@ -64,8 +56,7 @@ void runVyr(benchmark::State& state, SimdLevel level)
     state.SetLabel(passes == TemporalOnly  ? "temporal"
                    : passes == SpatialOnly ? "spatial"
                                            : "temporal+spatial");
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    setFramesPerSecond(state);
 }
 
 void BM_VyrDenoiserCPU(benchmark::State& state)
@@ -92,7 +83,7 @@ void runPeer(benchmark::State& state, const char* description)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    const std::vector<testdata::Frame> clip = noisyClip(width, height);
+    const std::vector<testdata::Frame> clip = noisyClip(width, height, kFrames, 5.0, 1234);
     testdata::Frame destination(width, height);
     PeerFilter peer(width, height, description);
     size_t index = 0;
@@ -102,8 +93,7 @@ void runPeer(benchmark::State& state, const char* description)
         benchmark::DoNotOptimize(destination.pixels());
         benchmark::ClobberMemory();
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    setFramesPerSecond(state);
 }
 
 void BM_PeerHqdn3d(benchmark::State& state)
