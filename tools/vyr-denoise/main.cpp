@@ -10,6 +10,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -37,6 +38,10 @@ int main(int argc, char** argv)
         return 0;
     }
     captureLibraryLog(options.verbose);
+    // x264 asks for huge pages for its frame buffers; at 2 MB a page the
+    // parts it never touches stay resident too (about 25 MB at 1920x1080),
+    // for no measurable speed.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     // A closed pipe is reported as a write error rather than ending the process.
     std::signal(SIGPIPE, SIG_IGN);
     // Without SA_RESTART, so that a read blocked on a pipe returns.
