@@ -29,6 +29,12 @@ public:
     // Throws GL::Exception for a ramp whose divisor scale * E is 0.
     void setTexCoords(int index, const TexCoordRamp& s, const TexCoordRamp& t,
                       const TexCoordRamp& p, const TexCoordRamp& q);
+    // For the shaders that read only s and t: p and q get a ramp that is
+    // never read.
+    void setTexCoords(int index, const TexCoordRamp& s, const TexCoordRamp& t)
+    {
+        setTexCoords(index, s, t, unusedRamp, unusedRamp);
+    }
     // Viewport, vertex array and the texture-coordinate arrays of units 0-7.
     // The arrays point into this object: it must stay in place until draw.
     void apply() const;
@@ -37,6 +43,7 @@ public:
     const TexCoordSet& texCoordSet(int index) const { return sets[index]; }
 
     static constexpr int setCount = 8;
+    static constexpr TexCoordRamp unusedRamp{1, 0, 0, 1, 1};
 
 private:
     TexCoordSet sets[setCount];

@@ -28,14 +28,6 @@ enum ResourceId : int {
 constexpr float kPhotometricBase = 0.01f;
 constexpr float kPhotometricPerStep = 0.0004f;
 
-// The p and q components are not read by the shaders.
-constexpr TexCoordRamp kUnused{1, 0, 0, 1, 1};
-
-void setSet(ScreenQuad& quad, int set, TexCoordRamp s, TexCoordRamp t)
-{
-    quad.setTexCoords(set, s, t, kUnused, kUnused);
-}
-
 } // namespace
 
 struct BilateralGLSL::ConversionProgram : GLSL::Program {
@@ -202,20 +194,20 @@ void BilateralGLSL::init(int32_t w, int32_t h)
     const int wq = packedWidth;
     conversionQuad = std::make_unique<ScreenQuad>(wq, h);
     for (int u = 0; u < 4; ++u)
-        setSet(*conversionQuad, u, {0, w, u, 4, 1}, {1, h, 0, 1, 1});
+        conversionQuad->setTexCoords(u, {0, w, u, 4, 1}, {1, h, 0, 1, 1});
     outputQuad = std::make_unique<ScreenQuad>(wq, h);
-    setSet(*outputQuad, 0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
+    outputQuad->setTexCoords(0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
     plainQuad = std::make_unique<ScreenQuad>(wq, h);
-    setSet(*plainQuad, 0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
+    plainQuad->setTexCoords(0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
     horizontalQuad = std::make_unique<ScreenQuad>(wq, h);
-    setSet(*horizontalQuad, 0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
-    setSet(*horizontalQuad, 1, {0, wq, -1, 1, 1}, {1, h, 0, 1, 1});
-    setSet(*horizontalQuad, 2, {0, wq, 1, 1, 1}, {1, h, 0, 1, 1});
+    horizontalQuad->setTexCoords(0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
+    horizontalQuad->setTexCoords(1, {0, wq, -1, 1, 1}, {1, h, 0, 1, 1});
+    horizontalQuad->setTexCoords(2, {0, wq, 1, 1, 1}, {1, h, 0, 1, 1});
     verticalQuad = std::make_unique<ScreenQuad>(wq, h);
-    setSet(*verticalQuad, 0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
+    verticalQuad->setTexCoords(0, {0, wq, 0, 1, 1}, {1, h, 0, 1, 1});
     for (int k = 0; k < 3; ++k) {
-        setSet(*verticalQuad, 2 * k + 1, {0, wq, 0, 1, 1}, {1, h, k + 1, 1, 1});
-        setSet(*verticalQuad, 2 * k + 2, {0, wq, 0, 1, 1}, {1, h, -(k + 1), 1, 1});
+        verticalQuad->setTexCoords(2 * k + 1, {0, wq, 0, 1, 1}, {1, h, k + 1, 1, 1});
+        verticalQuad->setTexCoords(2 * k + 2, {0, wq, 0, 1, 1}, {1, h, -(k + 1), 1, 1});
     }
 
     GL::ContextSection active;

@@ -28,14 +28,6 @@ enum ResourceId : int {
     kBlendShader = 147,
 };
 
-// Ramp components that the shaders do not read.
-constexpr TexCoordRamp kUnused{1, 0, 0, 1, 1};
-
-void setSet(ScreenQuad& quad, int set, TexCoordRamp s, TexCoordRamp t)
-{
-    quad.setTexCoords(set, s, t, kUnused, kUnused);
-}
-
 } // namespace
 
 struct VyrDenoiserGLSL::SplitProgram : CorrectionProgram {
@@ -247,23 +239,23 @@ void VyrDenoiserGLSL::buildQuads()
 
     splitQuad = std::make_unique<ScreenQuad>(wp, h);
     for (int u = 0; u < 4; ++u)
-        setSet(*splitQuad, u, {0, width, u, 4, 1}, {1, h, 0, 1, 1});
+        splitQuad->setTexCoords(u, {0, width, u, 4, 1}, {1, h, 0, 1, 1});
 
     // Plane texels (2i-1, 2i, 2i+1) of rows 2j and 2j+1: pair sums of 8x2 pixels.
     auto statisticsSets = [&](ScreenQuad& quad) {
         for (int c = 0; c < 3; ++c) {
-            setSet(quad, c, {0, wp, c - 1, 2, 1}, {1, h, 0, 2, 1});
-            setSet(quad, c + 3, {0, wp, c - 1, 2, 1}, {1, h, 1, 2, 1});
+            quad.setTexCoords(c, {0, wp, c - 1, 2, 1}, {1, h, 0, 2, 1});
+            quad.setTexCoords(c + 3, {0, wp, c - 1, 2, 1}, {1, h, 1, 2, 1});
         }
     };
     // Statistics texels (i/2, j), ((i+1)/2, j) and the row below; set 4 gives
     // the parity of the column.
     auto windowSets = [&](ScreenQuad& quad) {
-        setSet(quad, 0, {0, sw, 0, 1, 2}, {1, sh, 0, 1, 1});
-        setSet(quad, 1, {0, sw, 1, 1, 2}, {1, sh, 0, 1, 1});
-        setSet(quad, 2, {0, sw, 0, 1, 2}, {1, sh, 1, 1, 1});
-        setSet(quad, 3, {0, sw, 1, 1, 2}, {1, sh, 1, 1, 1});
-        setSet(quad, 4, {0, 1, 0, 1, 2}, {1, sh, 0, 1, 1});
+        quad.setTexCoords(0, {0, sw, 0, 1, 2}, {1, sh, 0, 1, 1});
+        quad.setTexCoords(1, {0, sw, 1, 1, 2}, {1, sh, 0, 1, 1});
+        quad.setTexCoords(2, {0, sw, 0, 1, 2}, {1, sh, 1, 1, 1});
+        quad.setTexCoords(3, {0, sw, 1, 1, 2}, {1, sh, 1, 1, 1});
+        quad.setTexCoords(4, {0, 1, 0, 1, 2}, {1, sh, 0, 1, 1});
     };
 
     differenceQuad = std::make_unique<ScreenQuad>(sw, sh);
@@ -273,8 +265,8 @@ void VyrDenoiserGLSL::buildQuads()
 
     // Coefficient row (j-1)/2, so that the blend's windows are centred.
     blendQuad = std::make_unique<ScreenQuad>(wp, h);
-    setSet(*blendQuad, 0, {0, wp, 0, 1, 1}, {1, h, 0, 1, 1});
-    setSet(*blendQuad, 1, {0, 2 * sw, 0, 1, 1}, {1, sh, -1, 1, 2});
+    blendQuad->setTexCoords(0, {0, wp, 0, 1, 1}, {1, h, 0, 1, 1});
+    blendQuad->setTexCoords(1, {0, 2 * sw, 0, 1, 1}, {1, sh, -1, 1, 2});
 
     momentQuad = std::make_unique<ScreenQuad>(sw, sh);
     statisticsSets(*momentQuad);
@@ -282,18 +274,18 @@ void VyrDenoiserGLSL::buildQuads()
     windowSets(*coefficientQuad);
 
     spatialQuad = std::make_unique<ScreenQuad>(wp, h);
-    setSet(*spatialQuad, 0, {0, 2 * sw, 0, 1, 1}, {1, sh, 0, 1, 2});
-    setSet(*spatialQuad, 1, {0, wp, 0, 1, 1}, {1, h, -1, 1, 1});
-    setSet(*spatialQuad, 2, {0, wp, 0, 1, 1}, {1, h, 0, 1, 1});
-    setSet(*spatialQuad, 3, {0, wp, 0, 1, 1}, {1, h, 1, 1, 1});
-    setSet(*spatialQuad, 4, {0, wp, -1, 1, 1}, {1, h, 0, 1, 1});
-    setSet(*spatialQuad, 5, {0, wp, 1, 1, 1}, {1, h, 0, 1, 1});
+    spatialQuad->setTexCoords(0, {0, 2 * sw, 0, 1, 1}, {1, sh, 0, 1, 2});
+    spatialQuad->setTexCoords(1, {0, wp, 0, 1, 1}, {1, h, -1, 1, 1});
+    spatialQuad->setTexCoords(2, {0, wp, 0, 1, 1}, {1, h, 0, 1, 1});
+    spatialQuad->setTexCoords(3, {0, wp, 0, 1, 1}, {1, h, 1, 1, 1});
+    spatialQuad->setTexCoords(4, {0, wp, -1, 1, 1}, {1, h, 0, 1, 1});
+    spatialQuad->setTexCoords(5, {0, wp, 1, 1, 1}, {1, h, 0, 1, 1});
     // Diagonals: (i-1, j-1) in s and t, (i+1, j+1) in p and q.
     spatialQuad->setTexCoords(6, {0, wp, -1, 1, 1}, {1, h, -1, 1, 1}, {0, wp, 1, 1, 1},
                               {1, h, 1, 1, 1});
 
     lumaQuad = std::make_unique<ScreenQuad>(wp, h);
-    setSet(*lumaQuad, 0, {0, wp, 0, 1, 1}, {1, h, 0, 1, 1});
+    lumaQuad->setTexCoords(0, {0, wp, 0, 1, 1}, {1, h, 0, 1, 1});
 }
 
 void VyrDenoiserGLSL::release()
