@@ -248,6 +248,36 @@ analyze)
     check "a video file too" equal "$(tail -n +2 video.csv | wc -l)" 20
     check "the video's cut" equal "$(awk -F, 'NR > 1 && $3 == 1 { print $1 }' video.csv)" 10
     ;;
+memory)
+    # Peak resident memory of 1920x1080 runs (the kernel's high-water mark,
+    # polled until the tool exits). With fixed thread counts it varies by a
+    # few MB from run to run; the limits leave a margin of about a quarter.
+    peak_kb() { # the tool's arguments; prints the tool's VmHWM in KB
+        local hwm=0 h pid
+        "$tool" --quiet "$@" > /dev/null &
+        pid=$!
+        while [ -r "/proc/$pid/status" ]; do
+            h=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+            [ -n "$h" ] && [ "$h" -gt "$hwm" ] && hwm=$h
+            grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null && break
+            sleep 0.01
+        done
+        wait "$pid" || return 1
+        echo "$hwm"
+    }
+    below_mb() { [ -n "$1" ] && [ "$1" -lt $(($2 * 1024)) ] || { echo "  peak ${1:-?} KB is not below $2 MB" >&2; return 1; }; }
+    ffmpeg -nostdin -v error -y \
+        -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=1,noise=alls=10:allf=t" \
+        -f lavfi -i "sine=frequency=440:duration=1" \
+        -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac -shortest hd.mp4
+    ffmpeg -nostdin -v error -y -i hd.mp4 -f rawvideo -pix_fmt bgra hd.raw
+    # The filter with its GL context and one frame set: about 160 MB.
+    check "raw 1080p frames below 200 MB" below_mb "$(peak_kb --size 1920x1080 hd.raw hd-out.raw)" 200
+    # x264 on slice threads: about 320 MB (frame threads took about 500 MB).
+    check "1080p to .mp4 below 400 MB" below_mb "$(peak_kb hd.mp4 hd-out.mp4)" 400
+    check "the .mp4 has every frame" equal \
+        "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 hd-out.mp4)" 30
+    ;;
 *)
     echo "unknown group $group" >&2
     exit 2
