@@ -19,15 +19,9 @@ namespace {
 
 using gputest::BrokenResources;
 using gputest::ContextHold;
+using gputest::runFrame;
+using gputest::WidthCase;
 using testdata::Frame;
-
-// One frame through a denoiser with the pipeline's calling order.
-void runFrame(IDenoiser& d, const Frame& source, Frame& destination)
-{
-    d.setFrames(source.pixels(), source.pitch(), destination.pixels(), destination.pitch());
-    d.process(false);
-    d.finish();
-}
 
 void setStrengths(Bilateral& b, int level, int spatial, int photometric)
 {
@@ -203,9 +197,6 @@ TEST_F(BilateralGLSLTest, DeliversTheFrameBeforeTheCurrentOne)
 // Columns and rows of three colours that differ by more than 25 levels in Y,
 // U or V: with P = 0 nothing mixes, so every destination pixel must carry its
 // own colour, and only W pixels a row may be written.
-struct WidthCase {
-    int width, height, pitch;
-};
 class BilateralGLSLWidthTest : public BilateralGLSLTest,
                                public ::testing::WithParamInterface<WidthCase> {};
 

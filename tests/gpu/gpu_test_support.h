@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the GPU denoiser tests: skipping where no GL context can be
-// made, a resource table with one shader replaced, and frame comparisons.
+// made, a resource table with one shader replaced, running a frame, and
+// frame comparisons.
+#include "core/denoiser.h"
 #include "platform/resources.h"
 #include "support/context_hold.h"
 #include "support/testdata.h"
@@ -44,6 +46,20 @@ private:
     std::string brokenText = "#version 120\nvoid main() { gl_FragColor = undeclaredValue; }\n";
     std::vector<platform::ResourceEntry> entries;
     platform::ResourceTable resources{};
+};
+
+// One frame through a denoiser with the pipeline's calling order.
+inline void runFrame(IDenoiser& d, const testdata::Frame& source, testdata::Frame& destination,
+                     bool sceneChange = false)
+{
+    d.setFrames(source.pixels(), source.pitch(), destination.pixels(), destination.pitch());
+    d.process(sceneChange);
+    d.finish();
+}
+
+// A frame size and pitch for the tests of odd widths and pitches.
+struct WidthCase {
+    int width, height, pitch;
 };
 
 // Largest difference per colour channel (blue, green, red) between the colour

@@ -18,14 +18,9 @@ namespace {
 
 using gputest::BrokenResources;
 using gputest::ContextHold;
+using gputest::runFrame;
+using gputest::WidthCase;
 using testdata::Frame;
-
-void runFrame(IDenoiser& d, const Frame& source, Frame& destination, bool sceneChange = false)
-{
-    d.setFrames(source.pixels(), source.pitch(), destination.pixels(), destination.pitch());
-    d.process(sceneChange);
-    d.finish();
-}
 
 void setPasses(VyrDenoiser& d, bool temporal, int threshold, bool spatial, float strength)
 {
@@ -237,9 +232,6 @@ TEST_F(VyrDenoiserGLSLTest, ZeroThresholdAndZeroStrengthGiveDefinedOutput)
 // Widths that are not a multiple of 4 or 8, odd heights, other pitches: the
 // temporal stage on a repeated frame gives it back exactly, so every pixel
 // must carry its own colours, and nothing outside W pixels a row is written.
-struct WidthCase {
-    int width, height, pitch;
-};
 class VyrDenoiserGLSLWidthTest : public VyrDenoiserGLSLTest,
                                  public ::testing::WithParamInterface<WidthCase> {};
 
