@@ -11,41 +11,9 @@
 
 namespace {
 
+using testdata::Plane;
+
 using Path = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-
-// A luma plane in its own storage with guard bytes around it and in the gaps
-// between rows, like testdata::Frame for 32-bit frames.
-class GuardedPlane {
-public:
-    GuardedPlane(int width, int height, int pitch)
-        : width_(width), height_(height), pitch_(pitch),
-          storage_(2 * margin + static_cast<size_t>(std::abs(pitch)) * height, guard)
-    {
-        uint8_t* top = storage_.data() + margin;
-        first_ = pitch >= 0 ? top : top + static_cast<size_t>(-pitch) * (height - 1);
-    }
-    uint8_t* data() { return first_; }
-    int pitch() const { return pitch_; }
-    uint8_t at(int x, int y) const { return first_[static_cast<ptrdiff_t>(pitch_) * y + x]; }
-    bool guardIntact() const
-    {
-        const size_t rowBytes = static_cast<size_t>(std::abs(pitch_));
-        for (size_t i = 0; i < storage_.size(); ++i) {
-            const bool inside = i >= margin && i - margin < rowBytes * height_ &&
-                                (i - margin) % rowBytes < static_cast<size_t>(width_);
-            if (!inside && storage_[i] != guard)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    static constexpr size_t margin = 64;
-    static constexpr uint8_t guard = 0x5A;
-    int width_, height_, pitch_;
-    std::vector<uint8_t> storage_;
-    uint8_t* first_;
-};
 
 void setColour(testdata::Frame& frame, int x, int y, int r, int g, int b)
 {
@@ -150,7 +118,7 @@ TEST(ExtractLuma, OddWidthsAndPitchesTouchOnlyTheFrame)
         setColour(source, g.width - 1, g.height - 1, 0, 0, 250);
         for (Path path : {Path(extractLumaScalar), Path(extractLumaSimd)}) {
             const bool simd = path == Path(extractLumaSimd) && g.width >= 4;
-            GuardedPlane luma(g.width, g.height, g.lumaPitch);
+            Plane luma(g.width, g.height, g.lumaPitch);
             path(source.pixels(), luma.data(), g.width, g.height, source.pitch(), luma.pitch());
             EXPECT_TRUE(source.guardIntact());
             EXPECT_TRUE(luma.guardIntact());
@@ -171,7 +139,7 @@ TEST(ExtractLuma, OddWidthsAndPitchesTouchOnlyTheFrame)
             EXPECT_EQ(wrong, 0) << (simd ? "four-pixel path" : "scalar path");
         }
         // The packed-double kernel of the scalar path: the same bytes, halves included.
-        GuardedPlane scalar(g.width, g.height, g.lumaPitch), packed(g.width, g.height, g.lumaPitch);
+        Plane scalar(g.width, g.height, g.lumaPitch), packed(g.width, g.height, g.lumaPitch);
         extractLumaScalar(source.pixels(), scalar.data(), g.width, g.height, source.pitch(),
                           scalar.pitch());
         extractLumaScalarSse2(source.pixels(), packed.data(), g.width, g.height, source.pitch(),
@@ -230,7 +198,7 @@ TEST(ExtractLuma, PathsAgreeExceptOnHalves)
 TEST(ExtractLuma, EmptyFramesWriteNothing)
 {
     testdata::Frame source(4, 1);
-    GuardedPlane luma(4, 1, 4);
+    Plane luma(4, 1, 4);
     for (Path path : {Path(extractLumaScalar), Path(extractLumaScalarSse2), Path(extractLumaSimd),
                       Path(extractLuma)}) {
         path(source.pixels(), luma.data(), 0, 1, source.pitch(), 4);

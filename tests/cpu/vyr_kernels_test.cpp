@@ -11,51 +11,7 @@
 
 namespace {
 
-constexpr uint8_t kGuard = 0x5A;
-
-// A byte plane in guarded storage; a negative pitch stores the rows bottom-up.
-class Plane {
-public:
-    Plane(int width, int rows, int pitch)
-        : width_(width), rows_(rows), pitch_(pitch),
-          storage_(2 * kMargin + static_cast<size_t>(std::abs(pitch)) * rows, kGuard)
-    {
-        uint8_t* top = storage_.data() + kMargin;
-        first_ = pitch >= 0 ? top : top + static_cast<size_t>(-pitch) * (rows - 1);
-    }
-    uint8_t* data() { return first_; }
-    int pitch() const { return pitch_; }
-    uint8_t at(int x, int y) const { return first_[static_cast<ptrdiff_t>(pitch_) * y + x]; }
-    // The bytes outside the first width bytes of each row still hold the guard.
-    bool guardIntact() const
-    {
-        std::vector<bool> inside(storage_.size(), false);
-        for (int y = 0; y < rows_; ++y) {
-            const size_t row =
-                static_cast<size_t>(first_ - storage_.data()) + static_cast<ptrdiff_t>(pitch_) * y;
-            for (int x = 0; x < width_; ++x)
-                inside[row + x] = true;
-        }
-        for (size_t i = 0; i < storage_.size(); ++i)
-            if (!inside[i] && storage_[i] != kGuard)
-                return false;
-        return true;
-    }
-    bool sameAs(const Plane& other) const
-    {
-        for (int y = 0; y < rows_; ++y)
-            for (int x = 0; x < width_; ++x)
-                if (at(x, y) != other.at(x, y))
-                    return false;
-        return true;
-    }
-
-private:
-    static constexpr size_t kMargin = 64;
-    int width_, rows_, pitch_;
-    std::vector<uint8_t> storage_;
-    uint8_t* first_;
-};
+using testdata::Plane;
 
 std::vector<SimdLevel> simdLevelsAboveScalar()
 {

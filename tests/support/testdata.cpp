@@ -40,6 +40,43 @@ bool Frame::guardIntact() const
     return true;
 }
 
+Plane::Plane(int width, int rows, int pitch)
+    : width_(width), rows_(rows), pitch_(pitch),
+      storage_(2 * margin + static_cast<size_t>(std::abs(pitch)) * static_cast<size_t>(rows), guard)
+{
+    if (static_cast<size_t>(std::abs(pitch)) < static_cast<size_t>(width))
+        throw std::invalid_argument("pitch shorter than a row");
+    uint8_t* top = storage_.data() + margin;
+    first_ = pitch >= 0 ? top : top + static_cast<size_t>(-pitch) * static_cast<size_t>(rows - 1);
+}
+
+Plane::Plane(const Plane& other)
+    : width_(other.width_), rows_(other.rows_), pitch_(other.pitch_), storage_(other.storage_),
+      first_(storage_.data() + (other.first_ - other.storage_.data()))
+{
+}
+
+bool Plane::guardIntact() const
+{
+    const size_t rowBytes = static_cast<size_t>(std::abs(pitch_));
+    for (size_t i = 0; i < storage_.size(); ++i) {
+        const bool inside = i >= margin && i - margin < rowBytes * static_cast<size_t>(rows_) &&
+                            (i - margin) % rowBytes < static_cast<size_t>(width_);
+        if (!inside && storage_[i] != guard)
+            return false;
+    }
+    return true;
+}
+
+bool Plane::sameAs(const Plane& other) const
+{
+    for (int y = 0; y < rows_; ++y)
+        for (int x = 0; x < width_; ++x)
+            if (at(x, y) != other.at(x, y))
+                return false;
+    return true;
+}
+
 void Frame::fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 {
     for (int y = 0; y < height_; ++y)

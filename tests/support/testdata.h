@@ -42,6 +42,35 @@ private:
     size_t margin_;
 };
 
+// A plane of bytes (a luma plane) in guarded storage, as Frame is for 32-bit
+// frames: `pitch` (at least width in size) may be negative, storing the rows
+// bottom-up; every byte outside the first `width` bytes of each row holds the
+// guard until something writes there.
+class Plane {
+public:
+    Plane(int width, int rows, int pitch);
+    // A copy has its own storage (first_ points into storage_).
+    Plane(const Plane& other);
+    Plane& operator=(const Plane& other) { return *this = Plane(other); }
+    Plane(Plane&&) = default;
+    Plane& operator=(Plane&&) = default;
+
+    uint8_t* data() { return first_; }
+    int pitch() const { return pitch_; }
+    uint8_t at(int x, int y) const { return first_[static_cast<ptrdiff_t>(pitch_) * y + x]; }
+    bool guardIntact() const;
+    // Same first `width` bytes in every row.
+    bool sameAs(const Plane& other) const;
+
+    static constexpr uint8_t guard = 0x5A;
+
+private:
+    static constexpr size_t margin = 64;
+    int width_, rows_, pitch_;
+    std::vector<uint8_t> storage_;
+    uint8_t* first_;
+};
+
 // Packed rows (pitch 4*width) as the command-line tool reads and writes them.
 std::vector<uint8_t> packed(const Frame& frame);
 
