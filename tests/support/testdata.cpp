@@ -20,6 +20,20 @@ Frame::Frame(int width, int height, int pitch, uint8_t guard)
     first_ = pitch_ >= 0 ? top : top + rowBytes * static_cast<size_t>(height - 1);
 }
 
+Frame::Frame(const Frame& other)
+    : width_(other.width_), height_(other.height_), pitch_(other.pitch_), guard_(other.guard_),
+      storage_(other.storage_),
+      first_(storage_.data() + (other.first_ - other.storage_.data())), margin_(other.margin_)
+{
+}
+
+Frame& Frame::operator=(const Frame& other)
+{
+    if (this != &other)
+        *this = Frame(other);
+    return *this;
+}
+
 bool Frame::guardIntact() const
 {
     const size_t rowBytes = static_cast<size_t>(std::abs(pitch_));

@@ -15,6 +15,11 @@ namespace testdata {
 class Frame {
 public:
     Frame(int width, int height, int pitch = 0, uint8_t guard = 0xA5);
+    // A copy owns its own storage; first_ points into it.
+    Frame(const Frame& other);
+    Frame& operator=(const Frame& other);
+    Frame(Frame&&) noexcept = default;
+    Frame& operator=(Frame&&) noexcept = default;
 
     int width() const { return width_; }
     int height() const { return height_; }
