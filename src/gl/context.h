@@ -74,4 +74,21 @@ private:
     bool active = true;
 };
 
+// Runs one step of a frame's GPU section, which stays current from setFrames
+// to the end of finish: when the step throws, the caller's context is made
+// current again before the exception goes on (a failure of that restore
+// cannot be reported and is dropped).
+template <class Step> void frameSectionStep(Step&& step)
+{
+    try {
+        step();
+    } catch (...) {
+        try {
+            Context::restore();
+        } catch (const Exception&) {
+        }
+        throw;
+    }
+}
+
 } // namespace GL

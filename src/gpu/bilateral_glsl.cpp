@@ -255,10 +255,16 @@ void BilateralGLSL::setFrames(const uint8_t* src, int32_t srcPitch, uint8_t* dst
     destination = dst;
     destinationPitch = dstPitch;
     GL::Context::activate();
-    uploadBuffer->upload(*sourceTexture, source, sourcePitch, width, height);
+    GL::frameSectionStep(
+        [&] { uploadBuffer->upload(*sourceTexture, source, sourcePitch, width, height); });
 }
 
 void BilateralGLSL::process(bool)
+{
+    GL::frameSectionStep([&] { processFrame(); });
+}
+
+void BilateralGLSL::processFrame()
 {
     auto convertInto = [this](RenderTarget& target) {
         target.bind();
@@ -324,8 +330,10 @@ void BilateralGLSL::process(bool)
 
 void BilateralGLSL::finish()
 {
-    for (int a = 0; a < 3; ++a)
-        output->readAttachment(a, packedWidth, height, planes[a].data());
+    GL::frameSectionStep([&] {
+        for (int a = 0; a < 3; ++a)
+            output->readAttachment(a, packedWidth, height, planes[a].data());
+    });
     GL::Context::restore();
     interleavePlanes(destination, destinationPitch, planes[0].data(), planes[1].data(),
                      planes[2].data(), roundedWidth, width, height);

@@ -44,6 +44,7 @@ public:
     float photometricParameter() const { return parameter; }
 
 private:
+    void processFrame();
     struct ConversionProgram;
     struct OutputProgram;
     struct TemporalProgram;

@@ -313,7 +313,8 @@ void VyrDenoiserGLSL::setFrames(const uint8_t* src, int32_t srcPitch, uint8_t* d
     source = src;
     sourcePitch = srcPitch;
     GL::Context::activate();
-    uploadBuffer->upload(*sourceTexture, source, sourcePitch, width, height);
+    GL::frameSectionStep(
+        [&] { uploadBuffer->upload(*sourceTexture, source, sourcePitch, width, height); });
 }
 
 void VyrDenoiserGLSL::splitPass(RenderTarget& target)
@@ -419,6 +420,11 @@ void VyrDenoiserGLSL::lumaPass()
 
 void VyrDenoiserGLSL::process(bool sceneChange)
 {
+    GL::frameSectionStep([&] { processFrame(sceneChange); });
+}
+
+void VyrDenoiserGLSL::processFrame(bool sceneChange)
+{
     splitPass(*currentPlanes);
     if (framesDone == 0)
         splitPass(*previousPlanes); // the first frame is its own predecessor
@@ -449,8 +455,10 @@ void VyrDenoiserGLSL::finish()
             std::memcpy(rowAt(destination, destinationPitch, y), rowAt(source, sourcePitch, y),
                         static_cast<size_t>(width) * 4);
     } else {
-        for (int a = 0; a < 3; ++a)
-            outputPlanes->readAttachment(a, planeWidth, height, readbackPlanes[a].data());
+        GL::frameSectionStep([&] {
+            for (int a = 0; a < 3; ++a)
+                outputPlanes->readAttachment(a, planeWidth, height, readbackPlanes[a].data());
+        });
         unpackPlanes(destination, destinationPitch, readbackPlanes[0].data(),
                      readbackPlanes[1].data(), readbackPlanes[2].data(), readbackPitch, width,
                      height);

@@ -36,6 +36,7 @@ public:
     void finish() override;
 
 private:
+    void processFrame(bool sceneChange);
     struct SplitProgram;
     struct DifferenceProgram;
     struct WeightProgram;

@@ -215,6 +215,48 @@ TEST_P(CallerContextRestored, AfterSection)
     EXPECT_EQ(GL::Context::referenceCount(), 0);
 }
 
+// A frame keeps the shared context current from setFrames to the end of
+// finish; a step that throws in between gives the caller its context back.
+TEST_P(CallerContextRestored, AfterAFrameStepThrows)
+{
+    const CallerCase& c = GetParam();
+    ACQUIRE_OR_SKIP();
+    gltest::CallerContext caller;
+    if (c.callerHasContext) {
+        if (!caller.valid() || !caller.makeCurrent()) {
+            GL::Context::release();
+            GTEST_SKIP() << "no second context for the caller";
+        }
+    } else {
+        gltest::CallerContext::releaseCurrent();
+    }
+    const platform::GLCurrentPair before = platform::currentGLPair();
+
+    GL::Context::activate();
+    bool threw = false;
+    try {
+        GL::frameSectionStep([&] {
+            if (c.sectionThrows)
+                throw GL::Exception();
+        });
+    } catch (const GL::Exception&) {
+        threw = true;
+    }
+    EXPECT_EQ(threw, c.sectionThrows);
+    if (!c.sectionThrows) {
+        // The step left the frame's section open, as setFrames does.
+        EXPECT_NE(platform::currentGLPair().context, before.context);
+        GL::Context::restore();
+    }
+    EXPECT_EQ(platform::currentGLPair().context, before.context);
+    if (c.callerHasContext) {
+        EXPECT_TRUE(caller.isCurrent());
+    }
+
+    gltest::CallerContext::releaseCurrent();
+    GL::Context::release();
+}
+
 INSTANTIATE_TEST_SUITE_P(GLContext, CallerContextRestored,
                          ::testing::Values(CallerCase{"NoContext", false, false},
                                            CallerCase{"NoContextException", false, true},
