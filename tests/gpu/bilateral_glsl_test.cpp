@@ -240,6 +240,7 @@ TEST_P(BilateralGLSLBrokenShaderTest, LowersTheLevelOrFailsWithTheInfoLogOnStand
 {
     ContextHold hold;
     VYR_REQUIRE_GL(hold);
+    VYR_REQUIRE_RESOURCE_TABLE();
     const BrokenCase c = GetParam();
     BrokenResources resources(c.id);
     testing::internal::CaptureStdout();

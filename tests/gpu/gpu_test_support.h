@@ -24,8 +24,19 @@ using testsupport::ContextHold;
             GTEST_SKIP() << "no OpenGL context on this machine";                                   \
     } while (0)
 
+// A module handle is a resource table only in the Linux build; the Windows
+// build's module is its executable file, whose resources stay as linked.
+#ifdef _WIN32
+#define VYR_REQUIRE_RESOURCE_TABLE()                                                               \
+    GTEST_SKIP() << "replacing a shader text needs a Linux build's resource table"
+#else
+#define VYR_REQUIRE_RESOURCE_TABLE()                                                               \
+    do {                                                                                           \
+    } while (0)
+#endif
+
 // The module's shader table with the text of resource `brokenId` replaced by
-// a fragment shader that does not compile.
+// a fragment shader that does not compile (Linux; see above).
 class BrokenResources {
 public:
     explicit BrokenResources(int brokenId)

@@ -275,6 +275,7 @@ TEST_P(VyrDenoiserGLSLBrokenShaderTest, WritesTheInfoLogAndFails)
 {
     ContextHold hold;
     VYR_REQUIRE_GL(hold);
+    VYR_REQUIRE_RESOURCE_TABLE();
     BrokenResources resources(GetParam());
     std::ostringstream log;
     bool threw = false;

@@ -23,7 +23,8 @@ TEST(TemporaryFile, CreatesUniqueFilesWithThePrefixAndDeletesThem)
     ASSERT_TRUE(platform::createTemporaryFile("Vyr", first));
     ASSERT_TRUE(platform::createTemporaryFile("Vyr", second));
     EXPECT_STRNE(first, second);
-    const std::string name = std::strrchr(first, '/') ? std::strrchr(first, '/') + 1 : first;
+    const std::string path = first;
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
     EXPECT_EQ(name.rfind("Vyr", 0), 0u) << first;
     EXPECT_TRUE(exists(first));
     platform::deleteFile(first);

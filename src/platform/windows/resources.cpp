@@ -8,6 +8,9 @@ ResourceData findResource(ModuleHandle module, int id)
 {
     ResourceData found;
     HMODULE instance = static_cast<HMODULE>(module);
+    // No module has no resources (FindResource would search the program's).
+    if (!instance)
+        return found;
     HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
     if (!resource)
         return found;
