@@ -12,9 +12,18 @@ Notification::Notification() : event(CreateEventW(nullptr, TRUE, FALSE, nullptr)
 {
     GTEST_CHECK_(event != nullptr) << "CreateEvent failed";
 }
-Notification::~Notification() { CloseHandle(event); }
-void Notification::Notify() { SetEvent(event); }
-void Notification::WaitForNotification() { WaitForSingleObject(event, INFINITE); }
+Notification::~Notification()
+{
+    CloseHandle(event);
+}
+void Notification::Notify()
+{
+    SetEvent(event);
+}
+void Notification::WaitForNotification()
+{
+    WaitForSingleObject(event, INFINITE);
+}
 
 } // namespace internal
 } // namespace testing
