@@ -164,22 +164,38 @@ struct CallerCase {
     bool sectionThrows;
 };
 
-class CallerContextRestored : public ::testing::TestWithParam<CallerCase> {};
+// Holds the shared context and makes the caller's own context (or none)
+// current before each case; gives both back after it.
+class CallerContextRestored : public ::testing::TestWithParam<CallerCase> {
+protected:
+    void SetUp() override
+    {
+        ACQUIRE_OR_SKIP();
+        acquired = true;
+        if (GetParam().callerHasContext) {
+            if (!caller.valid() || !caller.makeCurrent())
+                GTEST_SKIP() << "no second context for the caller";
+        } else {
+            gltest::CallerContext::releaseCurrent();
+        }
+        before = platform::currentGLPair();
+    }
+    void TearDown() override
+    {
+        gltest::CallerContext::releaseCurrent();
+        if (acquired)
+            GL::Context::release();
+        EXPECT_EQ(GL::Context::referenceCount(), 0);
+    }
+
+    gltest::CallerContext caller;
+    platform::GLCurrentPair before;
+    bool acquired = false;
+};
 
 TEST_P(CallerContextRestored, AfterSection)
 {
     const CallerCase& c = GetParam();
-    ACQUIRE_OR_SKIP();
-    gltest::CallerContext caller;
-    if (c.callerHasContext) {
-        if (!caller.valid() || !caller.makeCurrent()) {
-            GL::Context::release();
-            GTEST_SKIP() << "no second context for the caller";
-        }
-    } else {
-        gltest::CallerContext::releaseCurrent();
-    }
-    const platform::GLCurrentPair before = platform::currentGLPair();
 
     const int referencesBefore = GL::Context::referenceCount();
     bool threw = false;
@@ -209,10 +225,6 @@ TEST_P(CallerContextRestored, AfterSection)
         EXPECT_TRUE(caller.isCurrent());
     else
         EXPECT_EQ(after.context, nullptr);
-
-    gltest::CallerContext::releaseCurrent();
-    GL::Context::release();
-    EXPECT_EQ(GL::Context::referenceCount(), 0);
 }
 
 // A frame keeps the shared context current from setFrames to the end of
@@ -220,17 +232,6 @@ TEST_P(CallerContextRestored, AfterSection)
 TEST_P(CallerContextRestored, AfterAFrameStepThrows)
 {
     const CallerCase& c = GetParam();
-    ACQUIRE_OR_SKIP();
-    gltest::CallerContext caller;
-    if (c.callerHasContext) {
-        if (!caller.valid() || !caller.makeCurrent()) {
-            GL::Context::release();
-            GTEST_SKIP() << "no second context for the caller";
-        }
-    } else {
-        gltest::CallerContext::releaseCurrent();
-    }
-    const platform::GLCurrentPair before = platform::currentGLPair();
 
     GL::Context::activate();
     bool threw = false;
@@ -252,9 +253,6 @@ TEST_P(CallerContextRestored, AfterAFrameStepThrows)
     if (c.callerHasContext) {
         EXPECT_TRUE(caller.isCurrent());
     }
-
-    gltest::CallerContext::releaseCurrent();
-    GL::Context::release();
 }
 
 INSTANTIATE_TEST_SUITE_P(GLContext, CallerContextRestored,
