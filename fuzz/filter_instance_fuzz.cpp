@@ -6,9 +6,9 @@
 // bilateral filter directly with any strengths, noise level and bias. The
 // sanitizers catch what a bad value could do (overflow, a NaN turned into an
 // integer, a write outside a frame).
-#include "core/filter_instance.h"
 #include "core/script.h"
 #include "cpu/bilateral_cpu.h"
+#include "filter/filter_instance.h"
 #include "platform/resources.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,6 +1,6 @@
 #include "core/presets.h"
 
-#include "core/filter_instance.h"
+#include "core/settings.h"
 
 Preset presets[kPresetCount] = {
     {L"Automatic, Vyr", 0, 1, 1, 0, 0, 0, 0},
@@ -53,45 +53,45 @@ int32_t editValue(int32_t stored)
     return shown > 100u ? 100 : static_cast<int32_t>(shown);
 }
 
-DialogStrengths DialogStrengths::shownFor(const FilterInstance& instance)
+DialogStrengths DialogStrengths::shownFor(const Settings& settings)
 {
-    return {editValue(instance.temporalStrength / 4), editValue(instance.spatialStrength),
-            editValue(instance.bilateralSpatial), editValue(instance.bilateralPhotometric),
-            editValue(instance.autoStrength)};
+    return {editValue(settings.temporalStrength / 4), editValue(settings.spatialStrength),
+            editValue(settings.bilateralSpatial), editValue(settings.bilateralPhotometric),
+            editValue(settings.autoStrength)};
 }
 
-void DialogStrengths::storeInto(FilterInstance& instance) const
+void DialogStrengths::storeInto(Settings& settings) const
 {
-    instance.spatialStrength = spatial;
-    instance.temporalStrength = temporal * 4;
-    instance.bilateralSpatial = bilateralSpatial;
-    instance.bilateralPhotometric = bilateralPhotometric;
-    instance.autoStrength = autoStrength;
+    settings.spatialStrength = spatial;
+    settings.temporalStrength = temporal * 4;
+    settings.bilateralSpatial = bilateralSpatial;
+    settings.bilateralPhotometric = bilateralPhotometric;
+    settings.autoStrength = autoStrength;
 }
 
-void selectPreset(FilterInstance& instance, DialogStrengths& strengths, int index)
+void selectPreset(Settings& settings, DialogStrengths& strengths, int index)
 {
     const Preset& preset = presets[index];
-    instance.algorithm = preset.algorithm;
-    instance.automatic = preset.automatic != 0;
+    settings.algorithm = preset.algorithm;
+    settings.automatic = preset.automatic != 0;
     if (preset.algorithm == 0)
-        instance.carefulSceneChanges = preset.careful != 0;
+        settings.carefulSceneChanges = preset.careful != 0;
     if (preset.automatic)
         return;
     if (preset.algorithm == 0) {
         strengths.temporal = preset.temporal;
         strengths.spatial = preset.spatial;
-        instance.temporalEnabled = true;
-        instance.spatialEnabled = true;
+        settings.temporalEnabled = true;
+        settings.spatialEnabled = true;
     } else {
         strengths.bilateralSpatial = preset.bilateralSpatial;
         strengths.bilateralPhotometric = preset.bilateralPhotometric;
     }
 }
 
-void applyPreset(FilterInstance& instance, int index)
+void applyPreset(Settings& settings, int index)
 {
-    DialogStrengths strengths = DialogStrengths::shownFor(instance);
-    selectPreset(instance, strengths, index);
-    strengths.storeInto(instance);
+    DialogStrengths strengths = DialogStrengths::shownFor(settings);
+    selectPreset(settings, strengths, index);
+    strengths.storeInto(settings);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-class FilterInstance;
+struct Settings;
 
 struct Preset {
     const wchar_t* name;
@@ -43,8 +43,8 @@ struct DialogStrengths {
     int32_t bilateralPhotometric;
     int32_t autoStrength;
 
-    static DialogStrengths shownFor(const FilterInstance& instance);
-    void storeInto(FilterInstance& instance) const;
+    static DialogStrengths shownFor(const Settings& settings);
+    void storeInto(Settings& settings) const;
 };
 
 // What an edit shows for a stored value: the page writes it as an unsigned
@@ -53,7 +53,7 @@ int32_t editValue(int32_t stored);
 
 // Choosing preset `index` in the dialog: the instance's switches change at
 // once, a manual preset moves the sliders of its algorithm.
-void selectPreset(FilterInstance& instance, DialogStrengths& strengths, int index);
+void selectPreset(Settings& settings, DialogStrengths& strengths, int index);
 
 // Choosing the preset in the dialog and pressing OK.
-void applyPreset(FilterInstance& instance, int index);
+void applyPreset(Settings& settings, int index);

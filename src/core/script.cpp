@@ -1,6 +1,6 @@
 #include "core/script.h"
 
-#include "core/filter_instance.h"
+#include "core/settings.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,73 +8,73 @@
 #include <cstdlib>
 #include <limits>
 
-bool writeScript(const FilterInstance& instance, char* buffer, int length)
+bool writeScript(const Settings& settings, char* buffer, int length)
 {
     if (!buffer || length <= 0)
         return true;
-    const int careful = instance.carefulSceneChanges ? instance.estimationPeriod : 0;
-    const int gpu = instance.useGPU ? 1 : 0;
-    if (instance.automatic) {
+    const int careful = settings.carefulSceneChanges ? settings.estimationPeriod : 0;
+    const int gpu = settings.useGPU ? 1 : 0;
+    if (settings.automatic) {
         std::snprintf(buffer, static_cast<size_t>(length), "ConfigAuto(%d, %d, %d, %d)",
-                      instance.algorithm, gpu, instance.autoStrength, careful);
+                      settings.algorithm, gpu, settings.autoStrength, careful);
         return true;
     }
     int first, second;
-    if (instance.algorithm != 0) {
-        first = instance.bilateralSpatial;
-        second = instance.bilateralPhotometric;
+    if (settings.algorithm != 0) {
+        first = settings.bilateralSpatial;
+        second = settings.bilateralPhotometric;
     } else {
-        first = instance.temporalEnabled ? instance.temporalStrength : 0;
-        second = instance.spatialEnabled ? instance.spatialStrength : 0;
+        first = settings.temporalEnabled ? settings.temporalStrength : 0;
+        second = settings.spatialEnabled ? settings.spatialStrength : 0;
     }
     std::snprintf(buffer, static_cast<size_t>(length), "ConfigManual(%d, %d, %d, %d, %d)",
-                  instance.algorithm, gpu, first, second, careful);
+                  settings.algorithm, gpu, first, second, careful);
     return true;
 }
 
 namespace {
 
-void readCommon(FilterInstance& instance, int32_t algorithm, int32_t gpu)
+void readCommon(Settings& settings, int32_t algorithm, int32_t gpu)
 {
-    instance.algorithm = algorithm;
-    instance.useGPU = instance.gpuAvailable() && gpu != 0;
+    settings.algorithm = algorithm;
+    settings.useGPU = settings.gpuAvailable() && gpu != 0;
 }
 
-void readCareful(FilterInstance& instance, int32_t careful)
+void readCareful(Settings& settings, int32_t careful)
 {
-    instance.carefulSceneChanges = careful != 0;
+    settings.carefulSceneChanges = careful != 0;
     if (careful != 0)
-        instance.estimationPeriod = careful;
+        settings.estimationPeriod = careful;
 }
 
 } // namespace
 
-void configAuto(FilterInstance& instance, int32_t algorithm, int32_t gpu, int32_t strength,
+void configAuto(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
                 int32_t careful)
 {
-    readCommon(instance, algorithm, gpu);
-    instance.autoStrength = strength;
-    readCareful(instance, careful);
-    instance.automatic = true;
+    readCommon(settings, algorithm, gpu);
+    settings.autoStrength = strength;
+    readCareful(settings, careful);
+    settings.automatic = true;
 }
 
-void configManual(FilterInstance& instance, int32_t algorithm, int32_t gpu, int32_t first,
-                  int32_t second, int32_t careful)
+void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t first, int32_t second,
+                  int32_t careful)
 {
-    readCommon(instance, algorithm, gpu);
+    readCommon(settings, algorithm, gpu);
     if (algorithm == 0) {
-        instance.temporalEnabled = first != 0;
+        settings.temporalEnabled = first != 0;
         if (first != 0)
-            instance.temporalStrength = first;
-        instance.spatialEnabled = second != 0;
+            settings.temporalStrength = first;
+        settings.spatialEnabled = second != 0;
         if (second != 0)
-            instance.spatialStrength = second;
+            settings.spatialStrength = second;
     } else {
-        instance.bilateralSpatial = first;
-        instance.bilateralPhotometric = second;
+        settings.bilateralSpatial = first;
+        settings.bilateralPhotometric = second;
     }
-    readCareful(instance, careful);
-    instance.automatic = false;
+    readCareful(settings, careful);
+    settings.automatic = false;
 }
 
 namespace {
@@ -151,7 +151,8 @@ bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::stri
         command.kind = ScriptCommand::Kind::Manual;
         count = 5;
     } else {
-        error = "unknown command \"" + std::string(name) + "\" (expected ConfigAuto or ConfigManual)";
+        error =
+            "unknown command \"" + std::string(name) + "\" (expected ConfigAuto or ConfigManual)";
         return false;
     }
     if (!parser.accept('(')) {
@@ -181,11 +182,11 @@ bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::stri
     return true;
 }
 
-void applyScriptCommand(FilterInstance& instance, const ScriptCommand& command)
+void applyScriptCommand(Settings& settings, const ScriptCommand& command)
 {
     const int32_t* a = command.arguments;
     if (command.kind == ScriptCommand::Kind::Auto)
-        configAuto(instance, a[0], a[1], a[2], a[3]);
+        configAuto(settings, a[0], a[1], a[2], a[3]);
     else
-        configManual(instance, a[0], a[1], a[2], a[3], a[4]);
+        configManual(settings, a[0], a[1], a[2], a[3], a[4]);
 }

@@ -5,18 +5,18 @@
 #include <string>
 #include <string_view>
 
-class FilterInstance;
+struct Settings;
 
 // Writes the settings as one command into buffer (at most length bytes,
 // terminated); answers true as the host expects.
-bool writeScript(const FilterInstance& instance, char* buffer, int length);
+bool writeScript(const Settings& settings, char* buffer, int length);
 
 // The readers. Values are stored unchanged; a GPU request is honoured only
 // where a GPU implementation exists for the new algorithm.
-void configAuto(FilterInstance& instance, int32_t algorithm, int32_t gpu, int32_t strength,
+void configAuto(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
                 int32_t careful);
-void configManual(FilterInstance& instance, int32_t algorithm, int32_t gpu, int32_t first,
-                  int32_t second, int32_t careful);
+void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t first, int32_t second,
+                  int32_t careful);
 
 // A command in its text form, as a saved configuration line carries it.
 struct ScriptCommand {
@@ -29,4 +29,4 @@ struct ScriptCommand {
 // optional surrounding spaces and a trailing ';'. On failure fills error
 // with a one-line reason and answers false.
 bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::string& error);
-void applyScriptCommand(FilterInstance& instance, const ScriptCommand& command);
+void applyScriptCommand(Settings& settings, const ScriptCommand& command);

@@ -5,8 +5,8 @@
 // filter throws, brings the instance back into a state the host may go on
 // with, leaves the catch block and only then hands the failure to the host's
 // reporting services (which throw the host's own exception and do not return).
-#include "core/filter_instance.h"
 #include "core/script.h"
+#include "filter/filter_instance.h"
 #include "gl/exception.h"
 #include "gl/glsl.h"
 #include "host/filter_sdk.h"

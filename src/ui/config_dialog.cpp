@@ -6,15 +6,15 @@
 // up-down control held in step by the page.
 #include "ui/config_dialog.h"
 
-#include "core/filter_instance.h"
 #include "core/presets.h"
-#include "gpu/bilateral_glsl.h"
+#include "filter/filter_instance.h"
 #include "host/module_texts.h"
 #include "ui/resource_ids.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ui {
@@ -285,7 +285,7 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // GPU bilateral filter can run, or the table's own 1 without one.
 int32_t bilateralPresetAlgorithm(const FilterInstance& instance)
 {
-    return instance.gpuBilateral ? instance.gpuBilateral->maxLevel : 1;
+    return std::max<int32_t>(instance.gpuOffer.bilateralLevels, 1);
 }
 
 void showPage(HWND page, bool shown)

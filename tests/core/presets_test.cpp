@@ -1,6 +1,6 @@
 #include "core/presets.h"
 
-#include "core/filter_instance.h"
+#include "filter/filter_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@ namespace {
 
 TEST(Presets, TableHasTheDialogsOrderAndNames)
 {
-    const char* names[] = {"Automatic, Vyr",       "Automatic, Bilateral",
-                           "Low noise, Vyr",       "Medium noise, Vyr",
-                           "High noise, Vyr",      "Low noise, Bilateral",
+    const char* names[] = {"Automatic, Vyr",          "Automatic, Bilateral",
+                           "Low noise, Vyr",          "Medium noise, Vyr",
+                           "High noise, Vyr",         "Low noise, Bilateral",
                            "Medium noise, Bilateral", "High noise, Bilateral"};
     for (int i = 0; i < kPresetCount; ++i) {
         EXPECT_EQ(presetName(i), names[i]);

@@ -1,6 +1,6 @@
 #include "core/script.h"
 
-#include "core/filter_instance.h"
+#include "filter/filter_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ std::string written(const FilterInstance& instance)
 TEST(ScriptWriter, WritesTheDefaultsAsAnAutomaticCommand)
 {
     FilterInstance instance(nullptr);
-    const std::string expected = instance.gpuAvailable() ? "ConfigAuto(0, 1, 50, 0)"
-                                                         : "ConfigAuto(0, 0, 50, 0)";
+    const std::string expected =
+        instance.gpuAvailable() ? "ConfigAuto(0, 1, 50, 0)" : "ConfigAuto(0, 0, 50, 0)";
     EXPECT_EQ(written(instance), expected);
 }
 

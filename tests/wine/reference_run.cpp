@@ -5,8 +5,8 @@
 //   vyr_reference_run WxH IN OUT [COMMAND]...
 // and compares two frame files of equal length over their colour bytes:
 //   vyr_reference_run --compare A B      prints "max M mean X changed C"
-#include "core/filter_instance.h"
 #include "core/script.h"
+#include "filter/filter_instance.h"
 #include "platform/resources.h"
 
 #include <cstdio>

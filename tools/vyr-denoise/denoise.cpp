@@ -10,8 +10,8 @@
 #include "video_reader.h"
 #include "video_writer.h"
 
-#include "core/filter_instance.h"
 #include "core/script.h"
+#include "filter/filter_instance.h"
 #include "platform/resources.h"
 
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "options.h"
 #include "tool_error.h"
 
-#include "core/filter_instance.h"
 #include "core/presets.h"
 #include "core/script.h"
+#include "filter/filter_instance.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/filter_instance.h"
+#include "filter/filter_instance.h"
 
 #include "analysis/block_histograms.h"
 #include "analysis/extract_luma.h"
@@ -41,17 +41,7 @@ FilterInstance::FilterInstance(platform::ModuleHandle module) : moduleHandle(mod
         deinit();
         throw;
     }
-    spatialStrength = 20;
-    bilateralSpatial = 20;
-    temporalStrength = 50;
-    spatialEnabled = true;
-    temporalEnabled = true;
-    bilateralPhotometric = 70;
-    autoStrength = 50;
-    estimationPeriod = 30;
-    algorithm = 0;
     useGPU = gpuAvailable();
-    automatic = true;
 }
 
 FilterInstance::~FilterInstance()
@@ -75,17 +65,8 @@ void FilterInstance::buildGpuDenoisers()
         gpuBilateral = std::make_unique<BilateralGLSL>(moduleHandle);
     } catch (...) {
     }
-}
-
-bool FilterInstance::gpuAvailable() const
-{
-    switch (algorithm) {
-    case 0: return gpuVyr != nullptr;
-    case 1: return gpuBilateral != nullptr;
-    case 2: return gpuBilateral && gpuBilateral->maxLevel >= 2;
-    case 3: return gpuBilateral && gpuBilateral->maxLevel >= 3;
-    default: return false;
-    }
+    gpuOffer.vyr = gpuVyr != nullptr;
+    gpuOffer.bilateralLevels = gpuBilateral ? gpuBilateral->maxLevel : 0;
 }
 
 void FilterInstance::start(const FramePair& frames)
@@ -102,8 +83,8 @@ void FilterInstance::start(const FramePair& frames)
 
         frameCounter = 0;
         if (algorithm == 0) {
-            VyrDenoiser* vyr = useGPU && gpuVyr ? static_cast<VyrDenoiser*>(gpuVyr.get())
-                                                : cpuVyr.get();
+            VyrDenoiser* vyr =
+                useGPU && gpuVyr ? static_cast<VyrDenoiser*>(gpuVyr.get()) : cpuVyr.get();
             vyr->spatialStrength = static_cast<float>(spatialStrength);
             vyr->temporalThreshold = temporalStrength;
             vyr->spatialEnabled = spatialEnabled;
@@ -188,6 +169,7 @@ void FilterInstance::deinit()
     gpuBilateral.reset();
     cpuVyr.reset();
     cpuBilateral.reset();
+    gpuOffer = {};
     if (holdsContext) {
         GL::Context::release();
         holdsContext = false;

@@ -2,7 +2,7 @@
 // dropping the original without deinit. An instance moved that way, whether
 // only constructed or in the middle of a run, must deliver the same frames as
 // one that stayed in place.
-#include "core/filter_instance.h"
+#include "filter/filter_instance.h"
 
 #include "core/script.h"
 #include "platform/resources.h"

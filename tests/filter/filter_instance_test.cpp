@@ -1,11 +1,11 @@
-#include "core/filter_instance.h"
+#include "filter/filter_instance.h"
 
 #include "analysis/block_histograms.h"
 #include "analysis/extract_luma.h"
 #include "analysis/mad.h"
+#include "core/script.h"
 #include "core/vyr_denoiser.h"
 #include "cpu/bilateral_cpu.h"
-#include "core/script.h"
 #include "cpu/vyr_denoiser_cpu.h"
 #include "gl/context.h"
 #include "gpu/bilateral_glsl.h"
@@ -29,8 +29,7 @@ using testdata::Frame;
 FramePair pairOf(Frame& source, Frame& destination)
 {
     return {{source.pixels(), source.width(), source.height(), source.pitch()},
-            {destination.pixels(), destination.width(), destination.height(),
-             destination.pitch()}};
+            {destination.pixels(), destination.width(), destination.height(), destination.pitch()}};
 }
 
 // Drives one run over a clip the way the host does.
@@ -341,7 +340,8 @@ TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
         GTEST_SKIP() << "no GPU bilateral filter on this system";
     instance.useGPU = true;
     instance.algorithm = 3;
-    instance.gpuBilateral->maxLevel = 2;
+    instance.gpuBilateral->maxLevel = 2; // as if the largest region had not built
+    instance.gpuOffer.bilateralLevels = 2;
     EXPECT_FALSE(instance.gpuAvailable());
     {
         ClipRun run(instance, 40, 30);

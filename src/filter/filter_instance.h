@@ -1,5 +1,6 @@
 #pragma once
 #include "core/frame.h"
+#include "core/settings.h"
 #include "platform/module.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ class INoiseEstimator;
 // the per-run analysis objects and counters. The host constructs it in a block
 // of its own and may move that block with memcpy, so nothing here points into
 // the object itself.
-class FilterInstance {
+class FilterInstance : public Settings {
 public:
     // Takes a reference to the shared GL context (a failure there fails the
     // construction), writes the diagnostic log while it tries to build the GPU
@@ -40,17 +41,8 @@ public:
     // diagnostic log; the destructor runs it if the owner did not.
     void deinit();
 
-    // Whether a GPU implementation can run the current algorithm.
-    bool gpuAvailable() const;
-
     platform::ModuleHandle moduleHandle;
-    bool useGPU = false;
-    int32_t algorithm = 0;
-    bool carefulSceneChanges = false;
-    bool automatic = true;
-    int32_t estimationPeriod = 30;
     int32_t frameCounter = 0;
-    int32_t autoStrength = 50;
     std::unique_ptr<ShotDetector> shotDetector;
     std::unique_ptr<NE::INoiseEstimator> noiseEstimator;
     std::unique_ptr<VyrDenoiserGLSL> gpuVyr;
@@ -60,12 +52,6 @@ public:
     IDenoiser* active = nullptr;
     std::unique_ptr<uint8_t[]> lumaBuffer;
     char logPath[260] = {};
-    int32_t bilateralSpatial = 20;
-    int32_t bilateralPhotometric = 70;
-    int32_t temporalStrength = 50;
-    int32_t spatialStrength = 20;
-    bool temporalEnabled = true;
-    bool spatialEnabled = true;
 
 private:
     void buildGpuDenoisers();

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+// What the GPU denoisers built on this system can run.
+struct GpuOffer {
+    bool vyr = false;
+    // The largest bilateral region the GPU runs, 0 without a GPU bilateral filter.
+    int32_t bilateralLevels = 0;
+
+    bool runs(int32_t algorithm) const
+    {
+        switch (algorithm) {
+        case 0: return vyr;
+        case 1:
+        case 2:
+        case 3: return bilateralLevels >= algorithm;
+        default: return false;
+        }
+    }
+};
+
+// The user's settings of one filter instance, as the dialog, the script
+// commands and the presets read and write them.
+struct Settings {
+    bool useGPU = false;
+    int32_t algorithm = 0;
+    bool carefulSceneChanges = false;
+    bool automatic = true;
+    int32_t estimationPeriod = 30;
+    int32_t autoStrength = 50;
+    int32_t bilateralSpatial = 20;
+    int32_t bilateralPhotometric = 70;
+    int32_t temporalStrength = 50;
+    int32_t spatialStrength = 20;
+    bool temporalEnabled = true;
+    bool spatialEnabled = true;
+    // Set by the owner of the GPU denoisers.
+    GpuOffer gpuOffer;
+
+    // Whether a GPU implementation can run the current algorithm.
+    bool gpuAvailable() const { return gpuOffer.runs(algorithm); }
+};
