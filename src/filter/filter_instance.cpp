@@ -29,19 +29,35 @@ size_t lumaBytes(int32_t width, int32_t height)
 
 } // namespace
 
-FilterInstance::FilterInstance(platform::ModuleHandle module) : moduleHandle(module)
+FilterInstance::FilterInstance(platform::ModuleHandle module) : FilterInstance(module, CpuOnly{})
 {
+    // The object is complete here: a throw runs the destructor.
+    addGpuDenoisers();
+    useGPU = gpuAvailable();
+}
+
+FilterInstance::FilterInstance(platform::ModuleHandle module, CpuOnly) : moduleHandle(module)
+{
+    cpuVyr = std::make_unique<VyrDenoiserCPU>();
+    cpuBilateral = std::make_unique<BilateralCPU>();
+}
+
+void FilterInstance::addGpuDenoisers()
+{
+    if (holdsContext)
+        return;
     GL::Context::acquire();
     holdsContext = true;
     try {
         buildGpuDenoisers();
-        cpuVyr = std::make_unique<VyrDenoiserCPU>();
-        cpuBilateral = std::make_unique<BilateralCPU>();
     } catch (...) {
-        deinit();
+        gpuVyr.reset();
+        gpuBilateral.reset();
+        gpuOffer = GpuOffer{};
+        GL::Context::release();
+        holdsContext = false;
         throw;
     }
-    useGPU = gpuAvailable();
 }
 
 FilterInstance::~FilterInstance()

@@ -26,6 +26,9 @@ public:
     // construction), writes the diagnostic log while it tries to build the GPU
     // denoisers, and builds the CPU ones.
     explicit FilterInstance(platform::ModuleHandle module);
+    // The CPU denoisers only: no GL context is made until addGpuDenoisers.
+    struct CpuOnly {};
+    FilterInstance(platform::ModuleHandle module, CpuOnly);
     ~FilterInstance();
     FilterInstance(const FilterInstance&) = delete;
     FilterInstance& operator=(const FilterInstance&) = delete;
@@ -40,6 +43,11 @@ public:
     // Frees everything, gives the context reference back and deletes the
     // diagnostic log; the destructor runs it if the owner did not.
     void deinit();
+
+    // Takes the context reference and builds the GPU denoisers on an instance
+    // made without them; throws when no context can be made, and leaves the
+    // instance as it was. Does nothing when they are built already.
+    void addGpuDenoisers();
 
     platform::ModuleHandle moduleHandle;
     int32_t frameCounter = 0;

@@ -333,6 +333,42 @@ TEST(FilterInstanceGpu, BuildsBothGpuDenoisersAndGivesEveryReferenceBack)
     EXPECT_EQ(GL::Context::referenceCount(), before);
 }
 
+// Made without GPU denoisers, an instance holds no GL context and writes no
+// log until it is asked for them; adding them twice adds them once.
+TEST(FilterInstanceGpu, CpuOnlyInstanceTakesNoContextUntilTheGpuIsAdded)
+{
+    const int before = GL::Context::referenceCount();
+    FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
+    EXPECT_EQ(GL::Context::referenceCount(), before);
+    EXPECT_STREQ(instance.logPath, "");
+    EXPECT_FALSE(instance.useGPU);
+    EXPECT_FALSE(instance.gpuAvailable());
+    {
+        ClipRun run(instance, 40, 30);
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuVyr.get()));
+        run.frame(0);
+    }
+    EXPECT_EQ(GL::Context::referenceCount(), before);
+
+    instance.addGpuDenoisers();
+    if (!instance.gpuVyr || !instance.gpuBilateral)
+        GTEST_SKIP() << "no GPU denoisers on this system";
+    EXPECT_EQ(GL::Context::referenceCount(), before + 3);
+    EXPECT_TRUE(fileExists(instance.logPath));
+    EXPECT_FALSE(instance.useGPU);
+    EXPECT_TRUE(instance.gpuAvailable());
+    instance.addGpuDenoisers();
+    EXPECT_EQ(GL::Context::referenceCount(), before + 3);
+    instance.useGPU = true;
+    {
+        ClipRun run(instance, 40, 30);
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.gpuVyr.get()));
+        run.frame(0);
+    }
+    instance.deinit();
+    EXPECT_EQ(GL::Context::referenceCount(), before);
+}
+
 TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
 {
     FilterInstance instance(platform::thisModule());

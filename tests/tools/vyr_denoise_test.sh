@@ -62,6 +62,14 @@ raw)
     "$tool" --size ${W}x$H --config "ConfigManual(0, 0, 168, 8, 30)" noisy.raw a.raw &&
         "$tool" --size ${W}x$H --preset 3 noisy.raw b.raw
     check "a saved command and the preset it came from agree" cmp -s a.raw b.raw
+    # With no EGL driver to be found, the CPU path runs as before and --gpu
+    # says so and falls back to it.
+    no_egl=(env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json)
+    "${no_egl[@]}" "$tool" --size ${W}x$H noisy.raw no-egl.raw
+    check "without EGL: the CPU path runs" cmp -s no-egl.raw out-vyr.raw
+    "${no_egl[@]}" "$tool" --gpu --size ${W}x$H noisy.raw no-egl-gpu.raw 2> no-egl.txt
+    check "without EGL: --gpu falls back to the CPU" cmp -s no-egl-gpu.raw out-vyr.raw
+    check "without EGL: --gpu says why" grep -q "no OpenGL context" no-egl.txt
     : > empty.raw
     "$tool" --size ${W}x$H empty.raw empty-out.raw
     check "no frames in, no frames out" equal "$(stat -c %s empty-out.raw 2>/dev/null)" 0

@@ -58,19 +58,21 @@ private:
 
 std::unique_ptr<FilterInstance> makeInstance(const Options& o)
 {
-    std::unique_ptr<FilterInstance> instance;
-    try {
-        StdoutToStderr guard;
-        instance = std::make_unique<FilterInstance>(platform::thisModule());
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-        // The filter needs the shared GL context even when it runs on the CPU.
-        throw ToolError("cannot set up the filter: no OpenGL context could be made (EGL); "
-                        "install Mesa's EGL and DRI drivers (scripts/install-deps build)");
+    // The GPU denoisers, and with them a GL context, only for a run that
+    // asks for them.
+    auto instance =
+        std::make_unique<FilterInstance>(platform::thisModule(), FilterInstance::CpuOnly{});
+    if (runAsksForGpu(o)) {
+        try {
+            StdoutToStderr guard;
+            instance->addGpuDenoisers();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            std::fprintf(stderr, "vyr-denoise: no OpenGL context could be made (EGL); install "
+                                 "Mesa's EGL and DRI drivers (scripts/install-deps build)\n");
+        }
     }
-    // The CPU unless --gpu or a saved command asks for the GPU.
-    instance->useGPU = false;
     std::vector<std::string> notes;
     applySettings(*instance, o, notes);
     for (const std::string& note : notes)

@@ -28,6 +28,15 @@ void openDialogPresets(FilterInstance& instance)
 
 } // namespace
 
+bool runAsksForGpu(const Options& o)
+{
+    if (o.gpu || (o.preset && isBilateralPreset(*o.preset)))
+        return true;
+    ScriptCommand command;
+    std::string error;
+    return o.config && parseScriptCommand(*o.config, command, error) && command.arguments[1] != 0;
+}
+
 std::string describeAlgorithm(int algorithm)
 {
     switch (algorithm) {

@@ -12,5 +12,10 @@ struct Options;
 void applySettings(FilterInstance& instance, const Options& options,
                    std::vector<std::string>& notes);
 
+// Whether the run needs the GPU denoisers: --gpu, a --config with the GPU
+// switch on, or a bilateral --preset (whose region is the biggest the GPU can
+// run, as in the settings dialog).
+bool runAsksForGpu(const Options& options);
+
 // "the bilateral filter (big region)" and the like.
 std::string describeAlgorithm(int algorithm);
