@@ -152,6 +152,107 @@ errors)
     check "a stopped run says so" equal "$(cat err.txt)" "vyr-denoise: interrupted"
     check "a stopped run leaves no output" no_output_left out.raw
     ;;
+files)
+    # What is already under an output's name is written as what it is, or
+    # refused before any work; never replaced by something else.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p small.mkv
+    frames_of() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+    if [ "$(id -u)" = 0 ]; then mknod nulldev c 1 3; else ln -s /dev/null nulldev; fi
+    ln -s /dev/null null.mkv
+    mkfifo fifo.raw fifo.mkv
+    echo old > target.raw
+    ln -s target.raw link.raw
+    ln -s /proc/self/fd/1 stdout.raw
+    ln -s made-by-run.raw dangling.raw
+    echo old > kept-mode.raw
+    chmod 0640 kept-mode.raw
+    long=$(printf 'n%.0s' $(seq 250)).raw
+    # arguments | a check after a run that must succeed
+    cases=(
+        "--size ${W}x$H noisy.raw nulldev|test -c nulldev"
+        "small.mkv null.mkv|test -c /dev/null -a -L null.mkv"
+        "--size ${W}x$H noisy.raw fifo.raw|test -p fifo.raw -a \"\$(stat -c %s from-fifo)\" = $((12 * frame_bytes))"
+        "small.mkv fifo.mkv|test -p fifo.mkv -a \"\$(frames_of from-fifo)\" = 25"
+        "--size ${W}x$H noisy.raw link.raw|test -L link.raw && cmp -s target.raw noisy-out.raw"
+        "--size ${W}x$H noisy.raw stdout.raw > from-stdout|test -L stdout.raw && cmp -s from-stdout noisy-out.raw"
+        "--size ${W}x$H noisy.raw dangling.raw|test -L dangling.raw && cmp -s made-by-run.raw noisy-out.raw"
+        "--size ${W}x$H noisy.raw kept-mode.raw|equal \"\$(stat -c %a kept-mode.raw)\" 640"
+        "--size ${W}x$H noisy.raw $long|cmp -s $long noisy-out.raw"
+    )
+    "$tool" --size ${W}x$H noisy.raw noisy-out.raw
+    for c in "${cases[@]}"; do
+        IFS='|' read -r args after <<< "$c"
+        rm -f from-fifo
+        # A reader that gives up if the tool never opens the FIFO.
+        case $args in *fifo*) timeout 20 cat "${args##* }" > from-fifo & ;; esac
+        eval "\"$tool\" -q $args" 2> err.txt
+        got=$?
+        wait
+        check "[$args] exit status" equal "$got" 0
+        check "[$args] nothing on stderr" equal "$(cat err.txt)" ""
+        check "[$args] $after" eval "$after"
+    done
+    check "no hidden files left" equal "$(find . -name '.*.vyr-*' | wc -l)" 0
+
+    # Refused or failed before anything is replaced: the file that was there
+    # keeps its bytes, and no hidden file is left.
+    ln -s noisy.raw in-link.raw
+    ln -s /dev/full full.png
+    mkdir -m 1777 sticky
+    echo old > sticky/theirs.raw
+    chmod 0666 sticky/theirs.raw
+    echo old > protected.raw
+    chmod 0444 protected.raw
+    echo old > precious.raw
+    echo old > precious.mkv
+    as_nobody=
+    if [ "$(id -u)" = 0 ]; then
+        as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+        chmod 0755 "$work" # the other user reads the input here
+    fi
+    # file that must keep its bytes | words stderr must hold | arguments
+    cases=(
+        "protected.raw|protected.raw: is write-protected|--size ${W}x$H noisy.raw protected.raw"
+        "noisy.raw|the picture would replace the input|--size ${W}x$H --compare noisy.raw noisy.raw precious.raw"
+        "noisy.raw|the picture would replace the input|--size ${W}x$H --compare in-link.raw noisy.raw precious.raw"
+        "precious.raw|the picture would replace the output|--size ${W}x$H --compare precious.raw noisy.raw precious.raw"
+        "precious.raw|the picture would replace the output|--size ${W}x$H --compare new.raw noisy.raw new.raw"
+        "precious.raw|nodir/c.png: cannot create|--size ${W}x$H --compare nodir/c.png noisy.raw precious.raw"
+        "precious.mkv|nodir/c.png: cannot create|--compare nodir/c.png small.mkv precious.mkv"
+        "precious.mkv|full.png: cannot write (No space left|--compare full.png small.mkv precious.mkv"
+    )
+    if [ -n "$as_nobody" ]; then
+        cases+=("sticky/theirs.raw|belongs to another user in a directory with the sticky bit|--size ${W}x$H noisy.raw sticky/theirs.raw")
+    fi
+    for c in "${cases[@]}"; do
+        IFS='|' read -r keep words args <<< "$c"
+        before=$(md5sum < "$keep")
+        case $args in *sticky*) runner=$as_nobody ;; *) runner= ;; esac
+        eval "$runner \"$tool\" -q $args" 2> err.txt
+        check "[$args] exit status" equal $? 1
+        check "[$args] one line on stderr" equal "$(wc -l < err.txt)" 1
+        check "[$args] says '$words'" grep -qF -- "$words" err.txt
+        check "[$args] $keep unchanged" equal "$(md5sum < "$keep")" "$before"
+        check "[$args] no hidden files left" equal "$(find . -name '.*.vyr-*' | wc -l)" 0
+        check "[$args] new.raw not made" test ! -e new.raw
+    done
+    check "the device is still a device" test -L full.png -a -c /dev/full
+
+    # Stopped by any of the usual signals while waiting for frames: neither
+    # the partial output nor the filter's log file is left.
+    mkdir tmp
+    for sig in TERM INT HUP QUIT; do
+        (cat noisy.raw; sleep 3) | TMPDIR=$work/tmp "$tool" --size ${W}x$H - out.raw 2> err.txt &
+        pid=$!
+        sleep 1
+        kill -$sig $pid
+        wait $pid
+        check "SIG$sig: the run fails" equal $? 1
+        check "SIG$sig: says so" equal "$(cat err.txt)" "vyr-denoise: interrupted"
+        check "SIG$sig: leaves no output" no_output_left out.raw
+        check "SIG$sig: leaves no log file" equal "$(ls tmp)" ""
+    done
+    ;;
 video)
     # A real file with audio: same frame count, audio packets unchanged and
     # starting where they did, for both containers.

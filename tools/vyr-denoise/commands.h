@@ -8,7 +8,7 @@ int runDenoise(const Options& options);
 // One CSV line per frame: index, noise level, cut.
 int runAnalyze(const Options& options);
 
-// Set by SIGINT/SIGTERM; the frame loops stop at the next frame, and the
+// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT; the frame loops stop at the next frame, and the
 // FFmpeg libraries give up waiting.
 extern volatile sig_atomic_t interrupted;
 int interruptCallback(void*);

@@ -11,7 +11,8 @@
 
 ComparePicture::ComparePicture(std::string path, int width, int height, int64_t frame, bool split)
     : path_(std::move(path)), width_(width), height_(height), frame_(frame), split_(split),
-      input_(static_cast<size_t>(width) * height * 4), output_(input_.size())
+      input_(static_cast<size_t>(width) * height * 4), output_(input_.size()),
+      file_(std::make_unique<OutputFile>(path_))
 {
 }
 
@@ -67,11 +68,17 @@ void ComparePicture::write()
             std::memcpy(to + row, out, row);
         }
     }
-    writePng(path_, picture.data(), w, height_, w * 4);
+    writePng(*file_, picture.data(), w, height_, w * 4);
 }
 
-void writePng(const std::string& path, const uint8_t* bgra, int width, int height, int32_t pitch)
+void ComparePicture::publish()
 {
+    file_->commit();
+}
+
+void writePng(OutputFile& file, const uint8_t* bgra, int width, int height, int32_t pitch)
+{
+    const std::string& path = file.target();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     if (!codec)
         fail(path, true, "FFmpeg has no PNG encoder here");
@@ -110,7 +117,6 @@ void writePng(const std::string& path, const uint8_t* bgra, int width, int heigh
     if (r < 0)
         fail(path, true, "cannot encode the PNG picture (" + avError(r) + ")");
 
-    OutputFile file(path);
     const uint8_t* data = packet->data;
     size_t left = static_cast<size_t>(packet->size);
     while (left > 0) {
@@ -122,5 +128,4 @@ void writePng(const std::string& path, const uint8_t* bgra, int width, int heigh
         data += n;
         left -= static_cast<size_t>(n);
     }
-    file.commit();
 }

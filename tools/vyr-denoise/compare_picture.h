@@ -1,6 +1,9 @@
 #pragma once
 // The before/after picture of one frame, written as PNG through FFmpeg.
+#include "output_file.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@ class ComparePicture {
 public:
     // split: left half of the input beside the right half of the output, at
     // the frame's own size; otherwise the whole input left of the whole output.
+    // Throws ToolError at once when `path` cannot be written.
     ComparePicture(std::string path, int width, int height, int64_t frame, bool split);
 
     int64_t frame() const { return frame_; }
@@ -15,8 +19,11 @@ public:
     void captureOutput(const uint8_t* bgra, int32_t pitch);
     // Throws ToolError when the frame was never seen.
     void check(int64_t framesSeen) const;
-    // Throws ToolError when the file cannot be written.
+    // Writes the picture, not yet under its name; throws ToolError when the
+    // file cannot be written.
     void write();
+    // Puts the written picture under its name.
+    void publish();
 
 private:
     std::string path_;
@@ -25,8 +32,9 @@ private:
     bool split_;
     bool haveInput_ = false, haveOutput_ = false;
     std::vector<uint8_t> input_, output_;
+    std::unique_ptr<OutputFile> file_;
 };
 
-// Encodes packed BGRA pixels (rows `pitch` bytes apart) as a PNG file; used
-// for the picture and by the demo.
-void writePng(const std::string& path, const uint8_t* bgra, int width, int height, int32_t pitch);
+// Encodes packed BGRA pixels (rows `pitch` bytes apart) as PNG data into
+// `file`, which it leaves uncommitted.
+void writePng(OutputFile& file, const uint8_t* bgra, int width, int height, int32_t pitch);

@@ -3,6 +3,7 @@
 #include "frame_buffer.h"
 #include "open_source.h"
 #include "options.h"
+#include "output_file.h"
 #include "progress.h"
 #include "raw_frames.h"
 #include "settings.h"
@@ -18,7 +19,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 volatile sig_atomic_t interrupted = 0;
@@ -80,12 +80,22 @@ std::unique_ptr<FilterInstance> makeInstance(const Options& o)
     return instance;
 }
 
+// The outputs must not be the input or each other, under any name.
 void refuseSameFile(const Options& o)
 {
-    struct stat in, out;
-    if (o.files[0] != "-" && o.files[1] != "-" && stat(o.files[0].c_str(), &in) == 0 &&
-        stat(o.files[1].c_str(), &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        fail(o.files[1], true, "is the input file too; write the result elsewhere");
+    const std::string& in = o.files[0];
+    const std::string& out = o.files[1];
+    auto same = [](const std::string& a, const std::string& b) {
+        return a != "-" && b != "-" && sameFile(a, b);
+    };
+    if (same(in, out))
+        fail(out, true, "is the input file too; write the result elsewhere");
+    if (o.compare.empty())
+        return;
+    if (same(o.compare, in))
+        fail(o.compare, true, "the picture would replace the input file; name another one");
+    if (same(o.compare, out))
+        fail(o.compare, true, "the picture would replace the output file; name another one");
 }
 
 // Runs start ... end on the instance and makes sure end runs on the way out.
@@ -214,9 +224,13 @@ int runDenoise(const Options& o)
         video->checkComplete();
     if (compare)
         compare->check(count);
+    // Both complete before either appears under its name.
     sink->finish();
     if (compare)
         compare->write();
+    sink->publish();
+    if (compare)
+        compare->publish();
     instance->deinit();
     return 0;
 }

@@ -28,6 +28,8 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void write(const uint8_t* bgra, int32_t pitch, const FrameInfo& info) = 0;
-    // Completes the output; until then it is not under its name.
+    // Completes the output; it is not yet under its name.
     virtual void finish() = 0;
+    // Puts the completed output under its name.
+    virtual void publish() = 0;
 };

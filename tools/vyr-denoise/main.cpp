@@ -48,8 +48,9 @@ int main(int argc, char** argv)
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // Each of these ends the run cleanly: no partial output or log is left.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(sig, &action, nullptr);
     try {
         return options.command == Options::Command::Analyze ? runAnalyze(options)
                                                             : runDenoise(options);

@@ -280,8 +280,11 @@ Files:
                      ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra - |
                        vyr-denoise --size 1920x1080 - - |
                        ffmpeg -f rawvideo -pix_fmt bgr0 -s 1920x1080 -i - out.mkv
-  OUT is written under a temporary name next to it and renamed when complete;
-  after an error nothing is left under its name.
+  OUT is written under a temporary name next to it and renamed when complete
+  (with --compare, when both are complete); after an error nothing is left
+  under its name. A symbolic link is followed, a replaced file keeps its
+  permissions, a write-protected one is refused; a device or FIFO is written
+  in place.
 
 Output frames:
   One output frame per input frame, in step: output frame i is the filter's

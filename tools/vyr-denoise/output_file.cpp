@@ -3,7 +3,9 @@
 #include "tool_error.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,27 +21,147 @@ mode_t defaultMode()
     return 0666 & ~mask;
 }
 
+// "dir/" (empty for the current directory) and the last component.
+void splitPath(const std::string& path, std::string& dir, std::string& base)
+{
+    const size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What mkstemp appends to the hidden name: "." in front, ".vyr-XXXXXX" behind.
+constexpr size_t kTemporaryExtra = 12;
+
+size_t nameMax(const std::string& dir)
+{
+    const long n = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    return n > 0 ? static_cast<size_t>(n) : NAME_MAX;
+}
+
+bool writeProtected(const std::string& path, const struct stat& info)
+{
+    // The superuser may write anything; a file without write permission is
+    // still meant to be kept.
+    if (geteuid() == 0)
+        return (info.st_mode & 0222) == 0;
+    return access(path.c_str(), W_OK) != 0;
+}
+
+// Whether the directory lets this user rename over an existing file of it.
+bool renameAllowed(const std::string& dir, const struct stat& file)
+{
+    struct stat d;
+    if (stat(dir.empty() ? "." : dir.c_str(), &d) != 0)
+        return true; // mkstemp answers for the directory
+    const uid_t me = geteuid();
+    return !(d.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || d.st_uid == me;
+}
+
 } // namespace
+
+std::string resolvedPath(const std::string& path)
+{
+    std::string p = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (lstat(p.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return p;
+        std::vector<char> link(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+        const ssize_t n = readlink(p.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size())
+            return p;
+        const std::string to(link.data(), static_cast<size_t>(n));
+        std::string dir, base;
+        splitPath(p, dir, base);
+        p = to[0] == '/' ? to : dir + to;
+    }
+    return p;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    if (ea || eb)
+        return ea && eb && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // Neither exists yet: the same name in the same directory.
+    auto canonical = [](const std::string& path) {
+        std::string dir, base;
+        splitPath(resolvedPath(path), dir, base);
+        char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+        const std::string whole = real ? std::string(real) + "/" + base : dir + base;
+        std::free(real);
+        return whole;
+    };
+    return canonical(a) == canonical(b);
+}
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target))
 {
-    const size_t slash = target_.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string dir, base;
+    splitPath(target_, dir, base);
     if (base.empty())
         fail(target_, true, "not a file name");
     struct stat info;
-    if (stat(target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    const bool exists = stat(target_.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT)
+        fail(target_, true, "cannot create the file (" + systemError(errno) + ")");
+    if (exists && S_ISDIR(info.st_mode))
         fail(target_, true, "is a directory");
-    std::string pattern = dir + "." + base + ".vyr-XXXXXX";
+    if (exists && S_ISSOCK(info.st_mode))
+        fail(target_, true, "is a socket; name a file, a device or a FIFO");
+    if (exists && !S_ISREG(info.st_mode)) {
+        openInPlace();
+        return;
+    }
+    renameTarget_ = resolvedPath(target_);
+    splitPath(renameTarget_, dir, base);
+    if (base.size() > nameMax(dir))
+        fail(target_, true, "the name is too long for its directory");
+    if (exists && writeProtected(renameTarget_, info))
+        fail(target_, true, "is write-protected; make it writable or remove it first");
+    if (exists && !renameAllowed(dir, info))
+        fail(target_, true,
+             "cannot be replaced: it belongs to another user in a directory with the sticky bit");
+    createTemporary(renameTarget_);
+    if (exists) {
+        // The replacement keeps the owner and the permissions of the old file.
+        if (fchown(fd_, info.st_uid, info.st_gid) != 0) {
+            // Only the superuser may give a file away; the group may still fit.
+            (void)!fchown(fd_, static_cast<uid_t>(-1), info.st_gid);
+        }
+        fchmod(fd_, info.st_mode & 07777);
+    } else {
+        fchmod(fd_, defaultMode());
+    }
+}
+
+void OutputFile::openInPlace()
+{
+    // Devices and FIFOs: written as they are, never replaced, never removed.
+    fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0)
+        fail(target_, true, "cannot write (" + systemError(errno) + ")");
+    inPlace_ = true;
+    writePath_ = target_;
+}
+
+void OutputFile::createTemporary(const std::string& final)
+{
+    std::string dir, base;
+    splitPath(final, dir, base);
+    // A long name is shortened in the hidden one, so that every name the
+    // directory takes can be written.
+    const size_t room = nameMax(dir) - kTemporaryExtra;
+    if (base.size() > room)
+        base.resize(room);
+    const std::string pattern = dir + "." + base + ".vyr-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = mkstemp(name.data());
     if (fd_ < 0)
         fail(target_, true, "cannot create the file (" + systemError(errno) + ")");
-    temporary_ = name.data();
-    fchmod(fd_, defaultMode());
+    writePath_ = name.data();
 }
 
 OutputFile::~OutputFile()
@@ -56,8 +178,8 @@ void OutputFile::commit()
         if (close(fd) != 0)
             fail(target_, true, "cannot write the file (" + systemError(errno) + ")");
     }
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-        fail(target_, true, "cannot rename " + temporary_ + " to it (" + systemError(errno) + ")");
+    if (!inPlace_ && std::rename(writePath_.c_str(), renameTarget_.c_str()) != 0)
+        fail(target_, true, "cannot rename " + writePath_ + " to it (" + systemError(errno) + ")");
     done_ = true;
 }
 
@@ -73,7 +195,7 @@ void OutputFile::discard()
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
-    if (!temporary_.empty())
-        unlink(temporary_.c_str());
+    if (!inPlace_ && !writePath_.empty())
+        unlink(writePath_.c_str());
     done_ = true;
 }

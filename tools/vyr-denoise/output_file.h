@@ -1,22 +1,30 @@
 #pragma once
-// An output file that appears under its name only when it is complete: the
-// data goes to a temporary file in the same directory, which commit() renames
-// over the target and which is removed if the owner gives up.
+// An output file that never harms what is already there. A regular file (new
+// or existing, also through symbolic links) appears under its name only when
+// it is complete: the data goes to a temporary file beside it, which commit()
+// renames over the target and which is removed if the owner gives up. A
+// device, FIFO or other non-regular file is written in place.
 #include <string>
 
 class OutputFile {
 public:
-    // Creates the temporary file; throws ToolError naming `target` when the
-    // directory is not writable.
+    // Checks that the target can be written or replaced and creates the
+    // temporary file (or opens the target in place); throws ToolError naming
+    // `target` otherwise, before any work is done.
     explicit OutputFile(std::string target);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     const std::string& target() const { return target_; }
-    const std::string& temporaryPath() const { return temporary_; }
-    // The descriptor of the open temporary file. A caller that takes it over
-    // calls releaseDescriptor(); one that reopens the file by name closes it.
+    // Written in place: there is no temporary file, and writePath() names
+    // the target itself.
+    bool inPlace() const { return inPlace_; }
+    // The temporary file, or the target when written in place.
+    const std::string& writePath() const { return writePath_; }
+    // The descriptor of the open file. A caller that takes it over calls
+    // releaseDescriptor(); one that reopens the file by name closes it
+    // (never for a file written in place: a FIFO's reader would see its end).
     int descriptor() const { return fd_; }
     void releaseDescriptor() { fd_ = -1; }
     void closeDescriptor();
@@ -27,8 +35,20 @@ public:
     void discard();
 
 private:
+    void openInPlace();
+    void createTemporary(const std::string& final);
+
     std::string target_;
-    std::string temporary_;
+    std::string writePath_;
     int fd_ = -1;
+    bool inPlace_ = false;
     bool done_ = false;
+    std::string renameTarget_; // the file a symbolic link leads to, or the target
 };
+
+// Where a name finally leads: symbolic links followed, also a last one that
+// points to a file not yet made. Answers the name itself where it cannot tell.
+std::string resolvedPath(const std::string& path);
+// Whether two names are the same file: the same device and inode where both
+// exist, else the same resolved path.
+bool sameFile(const std::string& a, const std::string& b);

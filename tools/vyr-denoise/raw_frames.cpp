@@ -117,5 +117,10 @@ void RawFrameWriter::finish()
     file_ = nullptr;
     if (std::fclose(file) != 0)
         failWrite();
-    output_->commit();
+}
+
+void RawFrameWriter::publish()
+{
+    if (output_)
+        output_->commit();
 }

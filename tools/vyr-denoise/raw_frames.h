@@ -33,6 +33,7 @@ public:
 
     void write(const uint8_t* bgra, int32_t pitch, const FrameInfo& info) override;
     void finish() override;
+    void publish() override;
 
 private:
     void failWrite();

@@ -251,8 +251,12 @@ void VideoWriter::open(const EncodeSettings& settings)
     av_dict_copy(&format_->metadata, in_format->metadata, 0);
 
     output_ = std::make_unique<OutputFile>(path_);
-    output_->closeDescriptor();
-    const std::string url = ffmpegUrl(output_->temporaryPath(), true);
+    // A device or FIFO is written through the descriptor already open on it.
+    std::string url = "pipe:" + std::to_string(output_->descriptor());
+    if (!output_->inPlace()) {
+        output_->closeDescriptor();
+        url = ffmpegUrl(output_->writePath(), true);
+    }
     format_->interrupt_callback = {interruptCallback, nullptr};
     r = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, &format_->interrupt_callback,
                    nullptr);
@@ -377,5 +381,9 @@ void VideoWriter::finish()
     r = avio_closep(&format_->pb);
     if (r < 0)
         fail(path_, true, "cannot write (" + avError(r) + ")");
+}
+
+void VideoWriter::publish()
+{
     output_->commit();
 }

@@ -28,6 +28,7 @@ public:
     // Copies one packet of the source's other streams.
     void copyPacket(AVPacket* packet);
     void finish() override;
+    void publish() override;
 
     const char* encoderName() const;
 
