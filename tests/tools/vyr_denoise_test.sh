@@ -356,6 +356,14 @@ analyze)
     "$tool" analyze cut.mkv > video.csv
     check "a video file too" equal "$(tail -n +2 video.csv | wc -l)" 20
     check "the video's cut" equal "$(awk -F, 'NR > 1 && $3 == 1 { print $1 }' video.csv)" 10
+    "$tool" analyze --noise-model full --size ${W}x$H cut.raw > model.csv
+    "$tool" analyze --noise-model full --size ${W}x$H cut-clean.raw > model-clean.csv
+    check "--noise-model full: today's columns first" equal "$(head -1 model.csv | cut -d, -f1-6)" "frame,noise,cut,y,cb,cr"
+    check "--noise-model full: 36 columns on every line" equal "$(awk -F, '{ print NF }' model.csv | sort -u)" 36
+    check "--noise-model full: same noise column" equal "$(cut -d, -f1-3 model.csv)" "$(cat noisy.csv)"
+    column_mean() { awk -F, -v c="$2" 'NR > 1 { s += $c } END { print s / (NR - 1) }' "$1"; }
+    check "--noise-model full: luma noise seen" above "$(column_mean model.csv 4)" "$(column_mean model-clean.csv 4)" 2
+    check "--noise-model full: chroma noise seen" above "$(column_mean model.csv 5)" "$(column_mean model-clean.csv 5)" 2
     ;;
 memory)
     # Peak resident memory of 1920x1080 runs (the kernel's high-water mark,

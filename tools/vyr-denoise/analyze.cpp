@@ -3,10 +3,12 @@
 #include "open_source.h"
 #include "options.h"
 #include "tool_error.h"
+#include "video_reader.h"
 
 #include "analysis/block_histograms.h"
 #include "analysis/extract_luma.h"
 #include "analysis/mad.h"
+#include "analysis/noise_model.h"
 
 #include <cstdio>
 #include <memory>
@@ -14,7 +16,8 @@
 
 int runAnalyze(const Options& o)
 {
-    std::unique_ptr<FrameSource> source = openSource(o, nullptr);
+    VideoReader* video = nullptr;
+    std::unique_ptr<FrameSource> source = openSource(o, &video);
     const int width = source->width(), height = source->height();
     FrameBuffer frame(width, height);
     std::vector<uint8_t> luma(static_cast<size_t>(width) * height);
@@ -23,7 +26,24 @@ int runAnalyze(const Options& o)
     BlockHistograms detector(width, height);
     detector.init();
 
-    std::printf("frame,noise,cut\n");
+    const bool full = o.noiseModel.value_or(0) == 1;
+    const ColourMatrix matrix = video ? video->colour().ycbcrMatrix() : ColourMatrix::Bt601;
+    NE::NoiseModel model;
+    NE::NoiseProfile profile;
+    static const char* const planes[3] = {"y", "cb", "cr"};
+    if (full)
+        model.init(width, height);
+
+    std::printf("frame,noise,cut");
+    if (full) {
+        for (const char* suffix : {"", "_fine", "_coarse"})
+            for (const char* plane : planes)
+                std::printf(",%s%s", plane, suffix);
+        for (const char* plane : planes)
+            for (int band = 0; band < NE::NoiseProfile::kBands; ++band)
+                std::printf(",%s%d", plane, band);
+    }
+    std::printf("\n");
     FrameInfo info;
     while (source->read(frame.data(), frame.pitch(), info)) {
         if (interrupted)
@@ -34,11 +54,25 @@ int runAnalyze(const Options& o)
         float noise = 0, second = 0, third = 0;
         estimator.getResults(&noise, &second, &third);
         const bool cut = detector.detect(frame.data(), frame.pitch());
-        std::printf("%lld,%.9g,%d\n", static_cast<long long>(info.index),
-                    static_cast<double>(noise), cut ? 1 : 0);
+        std::printf("%lld,%.9g,%d", static_cast<long long>(info.index), static_cast<double>(noise),
+                    cut ? 1 : 0);
+        if (full) {
+            model.measure(frame.data(), frame.pitch(), matrix, profile);
+            for (int c = 0; c < 3; ++c)
+                std::printf(",%.3f", static_cast<double>(profile.planes[c].overall));
+            for (int c = 0; c < 3; ++c)
+                std::printf(",%.3f", static_cast<double>(profile.planes[c].overallFine));
+            for (int c = 0; c < 3; ++c)
+                std::printf(",%.3f", static_cast<double>(profile.planes[c].overallCoarse));
+            for (int c = 0; c < 3; ++c)
+                for (int band = 0; band < NE::NoiseProfile::kBands; ++band)
+                    std::printf(",%.3f", static_cast<double>(profile.planes[c].level[band]));
+        }
+        std::printf("\n");
     }
     detector.release();
     estimator.release();
+    model.release();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         fail("-", true, "cannot write");
     return 0;

@@ -189,7 +189,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             ok = integer(o.bilateralPhotometric, 0, 100);
         else if (name == "--period")
             ok = integer(o.period, 1, 300);
-        else if (name == "--print-config")
+        else if (name == "--noise-model") {
+            ok = take();
+            if (ok && lower(value) != "full" && lower(value) != "luma") {
+                error = "--noise-model is full or luma, not '" + value + "'";
+                ok = false;
+            }
+            o.noiseModel = lower(value) == "full" ? 1 : 0;
+        } else if (name == "--print-config")
             ok = flag(o.printConfig);
         else if (name == "--codec")
             ok = take() && !(o.codec = value).empty();
@@ -319,6 +326,11 @@ Settings (applied in this order, whatever the order given):
   --bilateral-spatial N, --bilateral-photometric N
                    Manual mode, bilateral strengths (0..100).
   --period N       Frames between two noise measurements, 1..300 (30).
+  --noise-model M  How automatic mode measures the noise: luma (the default:
+                   one level from the luma, one strength for all colours) or
+                   full (a level per plane of the source's YCbCr and per
+                   intensity, measured at two scales at every period and at
+                   every cut; the denoiser then works per plane).
   --print-config   Print the resulting settings as the script command the
                    editor saves, and stop (give it no files).
   Default: automatic mode, temporal+spatial denoiser, CPU: ConfigAuto(0, 0, 50, 0).
@@ -343,6 +355,10 @@ analyze:
   Prints one CSV line per frame: the frame index, the measured noise level
   (luma conversion and MAD estimator, as automatic mode measures it) and 1
   where the shot detector sees a cut (it sees every frame), else 0.
+  With --noise-model full, then the noise model of the frame per plane of
+  the source's YCbCr (8-bit units): y,cb,cr (its levels), the same from the
+  finest scale (y_fine, ...) and from the coarse one (y_coarse, ...), and the
+  level function over eight luma bands of 32 (y0..y7, cb0..cb7, cr0..cr7).
 
 Other:
   -q, --quiet      No progress line (it is shown only on a terminal anyway).

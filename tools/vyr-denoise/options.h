@@ -27,6 +27,8 @@ struct Options {
     std::optional<int> bilateralSpatial;
     std::optional<int> bilateralPhotometric;
     std::optional<int> period;
+    // 0 luma (the MAD estimator), 1 full (the per-plane noise model).
+    std::optional<int> noiseModel;
     bool printConfig = false;
 
     // Output of video files.

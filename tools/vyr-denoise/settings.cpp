@@ -99,6 +99,8 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
     }
     if (o.period)
         f.estimationPeriod = *o.period;
+    if (o.noiseModel.value_or(0) == 1)
+        throw ToolError("--noise-model full is only measured by analyze so far");
 
     if ((gpuAsked || f.useGPU) && !f.gpuAvailable())
         notes.push_back("GPU path not available for " + describeAlgorithm(f.algorithm) +

@@ -14,6 +14,16 @@ bool VideoColour::fullRange() const
     return jpeg || range == AVCOL_RANGE_JPEG || isRgbFormat(format);
 }
 
+ColourMatrix VideoColour::ycbcrMatrix() const
+{
+    switch (matrix) {
+    case AVCOL_SPC_BT709: return ColourMatrix::Bt709;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return ColourMatrix::Bt2020;
+    default: return ColourMatrix::Bt601;
+    }
+}
+
 bool VideoReader::copiedKind(AVMediaType type)
 {
     return type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE;

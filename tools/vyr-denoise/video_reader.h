@@ -4,6 +4,8 @@
 #include "ffmpeg_util.h"
 #include "frame_stream.h"
 
+#include "analysis/ycbcr.h"
+
 #include <deque>
 #include <memory>
 #include <vector>
@@ -16,6 +18,8 @@ struct VideoColour {
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     bool fullRange() const;
+    // The matrix the noise model measures in: the source's own.
+    ColourMatrix ycbcrMatrix() const;
 };
 
 class VideoReader : public FrameSource {

@@ -1,0 +1,55 @@
+#pragma once
+// The noise of a frame per plane of its own YCbCr, as a function of the
+// intensity: a noise level function over luma bands, measured at the finest
+// scale and on the 2x2-averaged plane so that correlated noise (demosaicked,
+// compressed, grain) is seen, and robust against texture by taking a low
+// quantile of the levels of 16x16 blocks in each band.
+#include "analysis/ycbcr.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace NE {
+
+struct NoiseProfile {
+    static constexpr int kBands = 8; // luma bands of 32 levels each
+    static constexpr int kBlockSize = 16;
+    struct Plane {
+        // Standard deviations in 8-bit units of the plane, per band:
+        float fine[kBands];   // from the finest scale, as white noise would read
+        float coarse[kBands]; // from the 2x2-averaged plane, scaled as white noise
+        float level[kBands];  // the model's level: the two combined
+        // Root mean squares over the frame's blocks of level, fine and coarse.
+        float overall, overallFine, overallCoarse;
+    };
+    Plane planes[3];        // Y, Cb, Cr
+    int32_t blocks[kBands]; // blocks that fell in each band
+    bool valid = false;     // false when the frame has no whole block
+
+    // The level of a plane at 8-bit luma `intensity`, interpolated between
+    // the centres of the bands.
+    float levelAt(int plane, float intensity) const;
+};
+
+class NoiseModel {
+public:
+    // Buffers for frames of this size.
+    void init(int32_t width, int32_t height);
+    void release();
+
+    // Measures a 32-bit frame (blue, green, red, unused) in the given matrix.
+    void measure(const uint8_t* pixels, int32_t pitch, ColourMatrix matrix, NoiseProfile& out);
+    // Measures planes already converted (four fraction bits, rows `stride`
+    // samples apart).
+    void measurePlanes(const uint16_t* const planes[3], int32_t stride, NoiseProfile& out);
+
+private:
+    int32_t width_ = 0, height_ = 0;
+    std::vector<uint16_t> planes_;
+    // Per block and plane, in block order.
+    std::vector<uint32_t> fineSums_, coarseSums_;
+    std::vector<uint8_t> bands_;
+    std::vector<uint32_t> scratch_;
+};
+
+} // namespace NE

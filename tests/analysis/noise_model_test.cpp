@@ -1,0 +1,124 @@
+#include "analysis/noise_model.h"
+
+#include "support/real_noise.h"
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using testdata::NoiseKind;
+
+// The deviation of noisy - clean in each plane, in 8-bit units.
+void trueLevels(const testdata::Frame& clean, const testdata::Frame& noisy, double out[3])
+{
+    const YCbCrCoefficients k = ycbcrCoefficients(ColourMatrix::Bt601);
+    const YCbCrKernels& kernels = ycbcrKernels(SimdLevel::Scalar);
+    const int w = clean.width();
+    std::vector<uint16_t> a(3 * w), b(3 * w);
+    double sum[3] = {}, squares[3] = {};
+    for (int y = 0; y < clean.height(); ++y) {
+        kernels.toPlanesRow(clean.row(y), PlaneRows{{&a[0], &a[w], &a[2 * w]}}, w, k);
+        kernels.toPlanesRow(noisy.row(y), PlaneRows{{&b[0], &b[w], &b[2 * w]}}, w, k);
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < w; ++x) {
+                const double d = (static_cast<double>(b[c * w + x]) - a[c * w + x]) / 16.0;
+                sum[c] += d;
+                squares[c] += d * d;
+            }
+    }
+    const double n = static_cast<double>(w) * clean.height();
+    for (int c = 0; c < 3; ++c)
+        out[c] = std::sqrt(squares[c] / n - (sum[c] / n) * (sum[c] / n));
+}
+
+struct KindCase {
+    NoiseKind kind;
+    const char* name;
+};
+
+class NoiseModelKinds : public ::testing::TestWithParam<KindCase> {};
+
+// Known noise of each kind, on the test scene (gradients, edges, texture) and
+// on a flat grey frame: the level of every plane within 15 % of the truth.
+TEST_P(NoiseModelKinds, MeasuresEveryPlaneWithinFifteenPercent)
+{
+    for (int scene = 0; scene < 2; ++scene) {
+        testdata::Frame clean(320, 240);
+        if (scene == 0)
+            testdata::renderScene(clean, 5);
+        else
+            clean.fill(110, 120, 130);
+        testdata::Frame noisy = clean;
+        testdata::addRealNoise(noisy, GetParam().kind, 7);
+        double truth[3];
+        trueLevels(clean, noisy, truth);
+
+        NE::NoiseModel model;
+        model.init(320, 240);
+        NE::NoiseProfile profile;
+        model.measure(noisy.pixels(), noisy.pitch(), ColourMatrix::Bt601, profile);
+        ASSERT_TRUE(profile.valid);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(profile.planes[c].overall, truth[c], 0.15 * truth[c])
+                << GetParam().name << (scene == 0 ? " scene" : " flat") << " plane " << c
+                << " fine " << profile.planes[c].fine[3] << " coarse "
+                << profile.planes[c].coarse[3];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NoiseModelKinds,
+                         ::testing::Values(KindCase{NoiseKind::Gaussian10, "gauss10"},
+                                           KindCase{NoiseKind::Gaussian20, "gauss20"},
+                                           KindCase{NoiseKind::Sensor, "sensor"},
+                                           KindCase{NoiseKind::LowLightChroma, "chroma"},
+                                           KindCase{NoiseKind::Grain, "grain"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Noise that grows with the intensity, on flat stripes of eight intensities:
+// the level function follows it band by band.
+TEST(NoiseModel, LevelFunctionFollowsTheIntensity)
+{
+    const int width = 256, height = 256;
+    testdata::Frame frame(width, height);
+    testdata::Random random(3);
+    auto sigmaAt = [](int band) { return 1.5 + 1.2 * band; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int band = (y / 32) % 8;
+            const int grey = 16 + 32 * band;
+            uint8_t* p = frame.pixel(x, y);
+            const double n = sigmaAt(band) * random.gaussian();
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, grey + n))));
+        }
+    NE::NoiseModel model;
+    model.init(width, height);
+    NE::NoiseProfile profile;
+    model.measure(frame.pixels(), frame.pitch(), ColourMatrix::Bt601, profile);
+    for (int band = 0; band < 8; ++band) {
+        EXPECT_EQ(profile.blocks[band], 32) << band;
+        // The same noise on all three colours is luma noise only.
+        EXPECT_NEAR(profile.planes[0].level[band], sigmaAt(band), 0.15 * sigmaAt(band)) << band;
+        EXPECT_LT(profile.planes[1].level[band], 0.5) << band;
+    }
+    EXPECT_NEAR(profile.levelAt(0, 64.0f),
+                0.5 * (profile.planes[0].level[1] + profile.planes[0].level[2]), 1e-4);
+}
+
+TEST(NoiseModel, FrameWithoutAWholeBlockIsNotMeasured)
+{
+    testdata::Frame frame(40, 15);
+    testdata::randomize(frame, 1);
+    NE::NoiseModel model;
+    model.init(40, 15);
+    NE::NoiseProfile profile;
+    model.measure(frame.pixels(), frame.pitch(), ColourMatrix::Bt709, profile);
+    EXPECT_FALSE(profile.valid);
+    EXPECT_EQ(profile.planes[0].overall, 0.0f);
+}
+
+} // namespace
