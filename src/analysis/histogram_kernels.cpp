@@ -53,26 +53,23 @@ HistogramKernels scalarKernels()
     return HistogramKernels{blockRowHistogramScalar, histogramDifferenceScalar};
 }
 
-HistogramKernels kernelsFor(SimdLevel level)
-{
-    HistogramKernels kernels = scalarKernels();
-    if (level >= SimdLevel::SSE2)
-        installHistogramKernelsSse2(kernels);
-    return kernels;
-}
-
 } // namespace
+
+const KernelFamily<HistogramKernels>& histogramKernelFamily()
+{
+    static const KernelFamily<HistogramKernels> family(
+        scalarKernels(), {
+                             {SimdLevel::SSE2, installHistogramKernelsSse2},
+                         });
+    return family;
+}
 
 const HistogramKernels& histogramKernels(SimdLevel level)
 {
-    static const HistogramKernels tables[] = {
-        kernelsFor(SimdLevel::Scalar), kernelsFor(SimdLevel::SSE2), kernelsFor(SimdLevel::SSE41),
-        kernelsFor(SimdLevel::AVX2)};
-    const SimdLevel usable = std::min(level, detectedSimdLevel());
-    return tables[static_cast<int>(usable)];
+    return histogramKernelFamily()(level);
 }
 
 const HistogramKernels& histogramKernels()
 {
-    return histogramKernels(simdLevel());
+    return histogramKernelFamily()();
 }

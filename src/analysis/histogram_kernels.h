@@ -26,10 +26,12 @@ struct HistogramKernels {
     HistogramDifferenceFn histogramDifference;
 };
 
+// The family: every level's table, for the kernel tests.
+const KernelFamily<HistogramKernels>& histogramKernelFamily();
 // The kernels of a level (capped at what this build and processor support).
 const HistogramKernels& histogramKernels(SimdLevel level);
 // The kernels of the level in use (simdLevel()).
 const HistogramKernels& histogramKernels();
 
-// Per-level overrides, applied in ascending order by histogramKernels.
+// Per-level overrides, applied in ascending order by histogramKernelFamily.
 void installHistogramKernelsSse2(HistogramKernels& kernels);

@@ -1,7 +1,5 @@
 #include "analysis/mad_kernels.h"
 
-#include <algorithm>
-
 namespace {
 
 void horizontalDifferencesScalar(const uint8_t* luma, int32_t* r, int32_t count)
@@ -16,25 +14,28 @@ void mixedDifferencesScalar(const int32_t* r, int32_t* c, int32_t count, int32_t
         c[i] = r[i] - r[i + width];
 }
 
-MadKernels kernelsFor(SimdLevel level)
+MadKernels scalarKernels()
 {
-    MadKernels kernels{horizontalDifferencesScalar, mixedDifferencesScalar};
-    if (level >= SimdLevel::SSE2)
-        installMadKernelsSse2(kernels);
-    return kernels;
+    return MadKernels{horizontalDifferencesScalar, mixedDifferencesScalar};
 }
 
 } // namespace
 
+const KernelFamily<MadKernels>& madKernelFamily()
+{
+    static const KernelFamily<MadKernels> family(scalarKernels(),
+                                                 {
+                                                     {SimdLevel::SSE2, installMadKernelsSse2},
+                                                 });
+    return family;
+}
+
 const MadKernels& madKernels(SimdLevel level)
 {
-    static const MadKernels tables[] = {kernelsFor(SimdLevel::Scalar), kernelsFor(SimdLevel::SSE2),
-                                        kernelsFor(SimdLevel::SSE41), kernelsFor(SimdLevel::AVX2)};
-    const SimdLevel usable = std::min(level, detectedSimdLevel());
-    return tables[static_cast<int>(usable)];
+    return madKernelFamily()(level);
 }
 
 const MadKernels& madKernels()
 {
-    return madKernels(simdLevel());
+    return madKernelFamily()();
 }

@@ -16,10 +16,12 @@ struct MadKernels {
     MixedDifferencesFn mixedDifferences;
 };
 
+// The family: every level's table, for the kernel tests.
+const KernelFamily<MadKernels>& madKernelFamily();
 // The kernels of a level (capped at what this build and processor support).
 const MadKernels& madKernels(SimdLevel level);
 // The kernels of the level in use (simdLevel()).
 const MadKernels& madKernels();
 
-// Per-level overrides, applied in ascending order by madKernels.
+// Per-level overrides, applied in ascending order by madKernelFamily.
 void installMadKernelsSse2(MadKernels& kernels);

@@ -32,6 +32,11 @@ void setSimdLevelLimit(SimdLevel limit)
     limitLevel = limit;
 }
 
+SimdLevel simdLevelLimit()
+{
+    return limitLevel;
+}
+
 const char* simdLevelName(SimdLevel level)
 {
     switch (level) {

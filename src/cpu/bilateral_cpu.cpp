@@ -18,7 +18,7 @@ constexpr int32_t kWeightRows = 3 + 2 + 3 + 4;
 constexpr int32_t kRingStart[4] = {0, 0, 2, 5};
 } // namespace
 
-BilateralCPU::BilateralCPU() : kernels_(bilateral::kernelsFor(simdLevel()))
+BilateralCPU::BilateralCPU() : kernels_(bilateral::kernels(simdLevel()))
 {
     level = 3;
     maxLevel = 3;
@@ -72,7 +72,7 @@ void BilateralCPU::init(int32_t width, int32_t height)
     height_ = std::max(height, 0);
     frameCounter_ = 0;
     role_[0] = 0, role_[1] = 1, role_[2] = 2, role_[3] = 3;
-    kernels_ = bilateral::kernelsFor(simdLevel());
+    kernels_ = bilateral::kernels(simdLevel());
     buildTables();
 
     const int64_t paddedWidth = int64_t(width_) + 2 * kMargin;

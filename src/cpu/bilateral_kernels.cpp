@@ -62,27 +62,29 @@ void averageScalar(uint8_t* destination, const uint32_t* centre, const uint32_t*
     }
 }
 
-Kernels kernelsFor(SimdLevel level)
+void divideScalar(int32_t* q, const int32_t* a, const int32_t* w, int32_t count)
 {
-    Kernels k{filterRowScalar, pairWeightsScalar, averageScalar};
-    if (level >= SimdLevel::SSE2) {
-        k.filterRow = filterRowSse2;
-        k.pairWeights = pairWeightsSse2;
-        k.average = averageSse2;
-    }
-    if (level >= SimdLevel::SSE41) {
-        k.filterRow = filterRowSse41;
-        k.pairWeights = pairWeightsSse41;
-        k.average = averageSse41;
-    }
+    for (int32_t i = 0; i < count; ++i)
+        q[i] = a[i] / w[i];
+}
+
+const KernelFamily<Kernels>& kernelFamily()
+{
+    static const KernelFamily<Kernels> family(
+        Kernels{filterRowScalar, pairWeightsScalar, averageScalar, divideScalar},
+        {
+            {SimdLevel::SSE2, installKernelsSse2},
+            {SimdLevel::SSE41, installKernelsSse41},
 #ifdef VYR_HAVE_AVX2
-    if (level >= SimdLevel::AVX2) {
-        k.filterRow = filterRowAvx2;
-        k.pairWeights = pairWeightsAvx2;
-        k.average = averageAvx2;
-    }
+            {SimdLevel::AVX2, installKernelsAvx2},
 #endif
-    return k;
+        });
+    return family;
+}
+
+const Kernels& kernels(SimdLevel level)
+{
+    return kernelFamily()(level);
 }
 
 } // namespace bilateral

@@ -35,10 +35,15 @@ using AverageKernel = void (*)(uint8_t* destination, const uint32_t* centre,
                                const uint32_t* const* neighbours, const int32_t* const* weights,
                                ptrdiff_t planeStride, int32_t count, int32_t width);
 
+// q[i] = floor(a[i] / w[i]) for 0 <= a[i] <= 256 w[i], 1 <= w[i] < 2^24: the
+// division that the row kernels round their pixels with.
+using DivideKernel = void (*)(int32_t* q, const int32_t* a, const int32_t* w, int32_t count);
+
 struct Kernels {
     RowKernel filterRow;
     PairWeightsKernel pairWeights;
     AverageKernel average;
+    DivideKernel divide;
 };
 
 // The scalar versions; they read like the formula.
@@ -51,33 +56,18 @@ void pairWeightsScalar(int32_t* weights, ptrdiff_t planeStride, const uint32_t* 
 void averageScalar(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
                    const int32_t* const* weights, ptrdiff_t planeStride, int32_t count,
                    int32_t width);
+void divideScalar(int32_t* q, const int32_t* a, const int32_t* w, int32_t count);
 
-void pairWeightsSse2(int32_t* weights, ptrdiff_t planeStride, const uint32_t* a, const uint32_t* b,
-                     const int32_t* table, int32_t count);
-void pairWeightsSse41(int32_t* weights, ptrdiff_t planeStride, const uint32_t* a, const uint32_t* b,
-                      const int32_t* table, int32_t count);
-void averageSse2(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
-                 const int32_t* const* weights, ptrdiff_t planeStride, int32_t count,
-                 int32_t width);
-void averageSse41(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
-                  const int32_t* const* weights, ptrdiff_t planeStride, int32_t count,
-                  int32_t width);
-void filterRowSse2(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
-                   int32_t radius, const int32_t* tables, int32_t width);
-void filterRowSse41(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
-                    int32_t radius, const int32_t* tables, int32_t width);
+// The family: every level's table, for the kernel tests.
+const KernelFamily<Kernels>& kernelFamily();
+// The table of a level, capped at what this build and processor support.
+const Kernels& kernels(SimdLevel level);
+
+// Per-level overrides, applied in ascending order by kernelFamily.
+void installKernelsSse2(Kernels& kernels);
+void installKernelsSse41(Kernels& kernels);
 #ifdef VYR_HAVE_AVX2
-void filterRowAvx2(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
-                   int32_t radius, const int32_t* tables, int32_t width);
-void pairWeightsAvx2(int32_t* weights, ptrdiff_t planeStride, const uint32_t* a, const uint32_t* b,
-                     const int32_t* table, int32_t count);
-void averageAvx2(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
-                 const int32_t* const* weights, ptrdiff_t planeStride, int32_t count,
-                 int32_t width);
+void installKernelsAvx2(Kernels& kernels);
 #endif
-
-// The table for a level: scalar entries first, then each supported level in
-// ascending order overrides them.
-Kernels kernelsFor(SimdLevel level);
 
 } // namespace bilateral

@@ -29,8 +29,6 @@ inline __m256i roundedPixels(__m256i ab, __m256i ag, __m256i ar, __m256i wb, __m
                            _mm256_or_si256(_mm256_slli_epi32(qg, 8), _mm256_slli_epi32(qr, 16)));
 }
 
-} // namespace
-
 void filterRowAvx2(uint8_t* destination, const uint32_t* centre, const uint32_t* const* neighbours,
                    int32_t radius, const int32_t* tables, int32_t width)
 {
@@ -136,6 +134,29 @@ void averageAvx2(uint8_t* destination, const uint32_t* centre, const uint32_t* c
         averageScalar(destination + 4 * x, centre + x, shiftedNeighbours, shiftedWeights,
                       planeStride, count, width - x);
     }
+}
+
+void divideAvx2(int32_t* q, const int32_t* a, const int32_t* w, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i quotient =
+            divide(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), quotient);
+    }
+    if (i < count)
+        divideScalar(q + i, a + i, w + i, count - i);
+}
+
+} // namespace
+
+void installKernelsAvx2(Kernels& kernels)
+{
+    kernels.filterRow = filterRowAvx2;
+    kernels.pairWeights = pairWeightsAvx2;
+    kernels.average = averageAvx2;
+    kernels.divide = divideAvx2;
 }
 
 } // namespace bilateral

@@ -15,7 +15,7 @@
 #include "cpu/bilateral_kernels.h"
 
 #include <emmintrin.h>
-#ifdef VYR_BILATERAL_SSE41
+#ifdef __SSE4_1__
 #include <smmintrin.h>
 #endif
 
@@ -26,7 +26,7 @@ namespace {
 
 inline __m128i multiplyLow(__m128i a, __m128i b)
 {
-#ifdef VYR_BILATERAL_SSE41
+#ifdef __SSE4_1__
     return _mm_mullo_epi32(a, b);
 #else
     const __m128i even = _mm_mul_epu32(a, b);
@@ -179,6 +179,18 @@ inline void averageSse(uint8_t* destination, const uint32_t* centre,
         averageScalar(destination + 4 * x, centre + x, shiftedNeighbours, shiftedWeights,
                       planeStride, count, width - x);
     }
+}
+
+inline void divideSse(int32_t* q, const int32_t* a, const int32_t* w, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i quotient = divide(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), quotient);
+    }
+    if (i < count)
+        divideScalar(q + i, a + i, w + i, count - i);
 }
 
 } // namespace

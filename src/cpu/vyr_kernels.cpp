@@ -134,23 +134,6 @@ VyrKernels scalarKernels()
                       blockVarianceScalar, temporalBlendRowScalar, spatialBlendRowScalar};
 }
 
-struct KernelTables {
-    VyrKernels byLevel[4];
-    KernelTables()
-    {
-        VyrKernels kernels = scalarKernels();
-        byLevel[0] = kernels;
-        installVyrKernelsSse2(kernels);
-        byLevel[1] = kernels;
-        installVyrKernelsSse41(kernels);
-        byLevel[2] = kernels;
-#ifdef VYR_HAVE_AVX2
-        installVyrKernelsAvx2(kernels);
-#endif
-        byLevel[3] = kernels;
-    }
-};
-
 } // namespace
 
 SpatialWeights spatialWeights(int32_t variance, double negativeReciprocal)
@@ -160,16 +143,25 @@ SpatialWeights spatialWeights(int32_t variance, double negativeReciprocal)
     return SpatialWeights{centre, e * centre, e * e * centre};
 }
 
+const KernelFamily<VyrKernels>& vyrKernelFamily()
+{
+    static const KernelFamily<VyrKernels> family(scalarKernels(),
+                                                 {
+                                                     {SimdLevel::SSE2, installVyrKernelsSse2},
+                                                     {SimdLevel::SSE41, installVyrKernelsSse41},
+#ifdef VYR_HAVE_AVX2
+                                                     {SimdLevel::AVX2, installVyrKernelsAvx2},
+#endif
+                                                 });
+    return family;
+}
+
 const VyrKernels& vyrKernels(SimdLevel level)
 {
-    static const KernelTables tables;
-    SimdLevel usable = detectedSimdLevel();
-    if (level < usable)
-        usable = level;
-    return tables.byLevel[static_cast<int>(usable)];
+    return vyrKernelFamily()(level);
 }
 
 const VyrKernels& vyrKernels()
 {
-    return vyrKernels(simdLevel());
+    return vyrKernelFamily()();
 }

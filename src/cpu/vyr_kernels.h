@@ -92,12 +92,14 @@ struct VyrKernels {
     SpatialBlendRowFn spatialBlendRow;
 };
 
+// The family: every level's table, for the kernel tests.
+const KernelFamily<VyrKernels>& vyrKernelFamily();
 // The kernels of a level (capped at what this build and processor support).
 const VyrKernels& vyrKernels(SimdLevel level);
 // The kernels of the level in use (simdLevel()).
 const VyrKernels& vyrKernels();
 
-// Per-level overrides, applied in ascending order by vyrKernels.
+// Per-level overrides, applied in ascending order by vyrKernelFamily.
 void installVyrKernelsSse2(VyrKernels& kernels);
 void installVyrKernelsSse41(VyrKernels& kernels);
 #ifdef VYR_HAVE_AVX2

@@ -1,6 +1,7 @@
 #include "analysis/block_histograms.h"
 
 #include "analysis/histogram_kernels.h"
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -240,10 +241,11 @@ TEST(BlockHistograms, MatchesThePlainDetectorOnScenesWithCuts)
             EXPECT_TRUE(expected[5]); // the cut
         }
         for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::AVX2}) {
-            setSimdLevelLimit(level);
             BlockHistograms detector(c.width, c.height);
-            detector.init();
-            setSimdLevelLimit(SimdLevel::AVX2);
+            {
+                testdata::SimdLimit limit(level);
+                detector.init();
+            }
             for (int index = 0; index < 10; ++index) {
                 EXPECT_EQ(detector.detect(frames[index].pixels(), frames[index].pitch()),
                           expected[index])
@@ -330,6 +332,85 @@ TEST(HistogramKernels, EveryLevelMatchesThePlainCounts)
                 << simdLevelName(level);
         }
     }
+}
+
+// Every kernel that a level installs anew against its scalar twin. The
+// differences run over odd lengths and over the counts of whole frames up to
+// 2560x1440 (3600 blocks), where the vector sum is widened chunk by chunk.
+TEST(HistogramKernels, NewKernelsOfEveryLevelMatchTheScalarTwins)
+{
+    testdata::KernelCheck<HistogramKernels> check(histogramKernelFamily(), "histogram");
+    check.entry(&HistogramKernels::blockRowHistogram, "blockRowHistogram",
+                [](BlockRowHistogramFn scalar, BlockRowHistogramFn tested) {
+                    testdata::Random random(98);
+                    for (int trial = 0; trial < 30; ++trial) {
+                        const int blockColumns = random.range(1, 7);
+                        const int pitch = 32 * blockColumns + random.range(0, 9);
+                        testdata::GuardedArray<uint8_t> luma(static_cast<size_t>(pitch) * 16);
+                        for (size_t i = 0; i < luma.size(); ++i)
+                            luma[i] = static_cast<uint8_t>(random.next());
+                        const size_t counts = static_cast<size_t>(blockColumns) * 64;
+                        testdata::GuardedArray<uint32_t> expected(counts), actual(counts);
+                        testdata::GuardedArray<uint16_t> scratch(counts * 4);
+                        scalar(luma.data(), pitch, blockColumns, expected.data(), scratch.data());
+                        tested(luma.data(), pitch, blockColumns, actual.data(), scratch.data());
+                        ASSERT_TRUE(actual == expected) << blockColumns << " blocks";
+                        ASSERT_TRUE(actual.guardIntact() && scratch.guardIntact());
+                    }
+                });
+    check.entry(
+        &HistogramKernels::histogramDifference, "histogramDifference",
+        [](HistogramDifferenceFn scalar, HistogramDifferenceFn tested) {
+            testdata::Random random(97);
+            std::vector<int> counts;
+            for (int i = 0; i < 40; ++i)
+                counts.push_back(random.range(0, 300));
+            // 720x576 (396 blocks), 1920x1080 (1980) and 2560x1440 (3600)
+            // frames' worth of counts, and one count either side of a chunk.
+            for (int blocks : {396, 1980, 3600})
+                counts.push_back(blocks * kHistogramBins);
+            for (int count : {4 * 32768 - 1, 4 * 32768, 4 * 32768 + 5})
+                counts.push_back(count);
+            for (int count : counts) {
+                testdata::GuardedArray<uint32_t> a(count), b(count);
+                for (int i = 0; i < count; ++i) {
+                    a[i] = static_cast<uint32_t>(random.range(0, 65535));
+                    b[i] = i % 5 == 0 ? 65535 - a[i] : static_cast<uint32_t>(random.range(0, 520));
+                }
+                ASSERT_EQ(tested(a.data(), b.data(), count), scalar(a.data(), b.data(), count))
+                    << "count " << count;
+            }
+        });
+}
+
+// A 2560x1440 frame's half-height luma pair through the detector on every
+// level (3600 blocks, beyond one chunk of the vector difference sum): random
+// values and the same with a flat band give the same difference everywhere.
+TEST(BlockHistograms, LargeFramesGiveTheSameDifferenceOnEveryLevel)
+{
+    const int width = 2560, rows = 720;
+    std::vector<uint8_t> first(static_cast<size_t>(width) * rows),
+        second(static_cast<size_t>(width) * rows);
+    testdata::Random random(2560);
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<uint8_t>(random.next());
+        second[i] = i / width < 300 ? first[i] : 128;
+    }
+    std::vector<int64_t> differences;
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
+        BlockHistograms detector(width, 2 * rows);
+        {
+            testdata::SimdLimit limit(level);
+            detector.init();
+        }
+        ASSERT_EQ(detector.blocks(), 3600);
+        detector.detectLuma(first.data(), width);
+        detector.detectLuma(second.data(), width);
+        differences.push_back(detector.lastDifferences()[2]);
+    }
+    EXPECT_GT(differences[0], 0);
+    for (int64_t difference : differences)
+        EXPECT_EQ(difference, differences[0]);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "analysis/mad.h"
 
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST(MAD, RowStartsAndTheFirstDifferenceTakePart)
 TEST(MAD, MatchesTheSortedMedianOnRandomPlanes)
 {
     for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::AVX2}) {
-        setSimdLevelLimit(level); // the estimator picks its kernels in init
+        testdata::SimdLimit limit(level); // the estimator picks its kernels in init
         testdata::Random random(2024);
         for (int trial = 0; trial < 400; ++trial) {
             const int width = random.range(1, 40), height = random.range(1, 11);
@@ -133,7 +134,6 @@ TEST(MAD, MatchesTheSortedMedianOnRandomPlanes)
                 << width << "x" << height << " trial " << trial << " " << simdLevelName(level);
         }
     }
-    setSimdLevelLimit(SimdLevel::AVX2);
 }
 
 TEST(MAD, DegeneratePlanesGiveTheLevelOfAZeroMedian)

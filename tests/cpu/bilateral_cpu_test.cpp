@@ -1,6 +1,7 @@
 #include "cpu/bilateral_cpu.h"
 
 #include "core/simd.h"
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -340,13 +341,13 @@ TEST(BilateralCPUFrames, ScalarAndSimdGiveTheSameBytes)
             testdata::randomize(random.back(), 300 + static_cast<uint64_t>(i));
         }
         for (int level = 1; level <= 3; ++level) {
-            setSimdLevelLimit(SimdLevel::Scalar);
+            testdata::SimdLimit scalar(SimdLevel::Scalar);
             const auto sceneScalar = runClip(scene, level, false);
             const auto randomScalar = runClip(random, level, false, 80, 1000);
             for (SimdLevel simd : {SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
                 if (simd > detectedSimdLevel())
                     continue;
-                setSimdLevelLimit(simd);
+                testdata::SimdLimit limit(simd);
                 EXPECT_EQ(runClip(scene, level, false), sceneScalar)
                     << size.width << "x" << size.height << " level " << level << " "
                     << simdLevelName(simd);
@@ -354,7 +355,6 @@ TEST(BilateralCPUFrames, ScalarAndSimdGiveTheSameBytes)
                     << size.width << "x" << size.height << " level " << level << " "
                     << simdLevelName(simd);
             }
-            setSimdLevelLimit(SimdLevel::AVX2);
         }
     }
 }

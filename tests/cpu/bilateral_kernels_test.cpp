@@ -1,5 +1,6 @@
 #include "cpu/bilateral_kernels.h"
 
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -40,30 +41,11 @@ void runRows(RowKernel kernel, testdata::Frame& destination, const std::vector<u
     }
 }
 
-struct Level {
-    SimdLevel level;
-    RowKernel kernel;
-};
-
-std::vector<Level> simdKernels()
-{
-    std::vector<Level> levels;
-    if (detectedSimdLevel() >= SimdLevel::SSE2)
-        levels.push_back({SimdLevel::SSE2, filterRowSse2});
-    if (detectedSimdLevel() >= SimdLevel::SSE41)
-        levels.push_back({SimdLevel::SSE41, filterRowSse41});
-#ifdef VYR_HAVE_AVX2
-    if (detectedSimdLevel() >= SimdLevel::AVX2)
-        levels.push_back({SimdLevel::AVX2, filterRowAvx2});
-#endif
-    return levels;
-}
-
-TEST(BilateralKernels, SimdMatchesScalarOnRandomRows)
+void filterRowMatches(RowKernel scalar, RowKernel tested)
 {
     testdata::Random random(0xb11a7e5a1);
     const int widths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 100};
-    for (const Level& level : simdKernels()) {
+    {
         for (int width : widths) {
             const int height = random.range(1, 9);
             const int32_t radius = random.range(1, 3);
@@ -81,14 +63,11 @@ TEST(BilateralKernels, SimdMatchesScalarOnRandomRows)
             const int pitches[] = {4 * width, 4 * width + 3, -(4 * width + 4), -(4 * width + 1)};
             for (int pitch : pitches) {
                 testdata::Frame expected(width, height, pitch), actual(width, height, pitch);
-                runRows(filterRowScalar, expected, source, sourcePitch, radius, horizontal,
-                        tables.data());
-                runRows(level.kernel, actual, source, sourcePitch, radius, horizontal,
-                        tables.data());
+                runRows(scalar, expected, source, sourcePitch, radius, horizontal, tables.data());
+                runRows(tested, actual, source, sourcePitch, radius, horizontal, tables.data());
                 ASSERT_TRUE(actual.samePixels(expected))
-                    << simdLevelName(level.level) << " width " << width << " pitch " << pitch
-                    << " radius " << radius;
-                ASSERT_TRUE(actual.guardIntact()) << simdLevelName(level.level) << " " << width;
+                    << "width " << width << " pitch " << pitch << " radius " << radius;
+                ASSERT_TRUE(actual.guardIntact()) << width;
                 for (int y = 0; y < height; ++y)
                     for (int x = 0; x < width; ++x)
                         ASSERT_EQ(actual.pixel(x, y)[3], 0);
@@ -97,29 +76,11 @@ TEST(BilateralKernels, SimdMatchesScalarOnRandomRows)
     }
 }
 
-struct PairLevel {
-    SimdLevel level;
-    PairWeightsKernel pairWeights;
-    AverageKernel average;
-};
-
-std::vector<PairLevel> pairKernels()
-{
-    std::vector<PairLevel> levels;
-    // Each level's table entries, as kernelsFor fills them.
-    for (SimdLevel level : {SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2})
-        if (level <= detectedSimdLevel()) {
-            const Kernels k = kernelsFor(level);
-            levels.push_back({level, k.pairWeights, k.average});
-        }
-    return levels;
-}
-
-TEST(BilateralKernels, PairWeightsMatchScalar)
+void pairWeightsMatch(PairWeightsKernel scalar, PairWeightsKernel tested)
 {
     testdata::Random random(0x9a1c);
     const std::vector<int32_t> tables = randomTables(random);
-    for (const PairLevel& level : pairKernels())
+    {
         for (int count : {1, 3, 7, 8, 9, 16, 23, 64, 101}) {
             const ptrdiff_t stride = count + 5;
             std::vector<uint32_t> a(count), b(count);
@@ -130,9 +91,9 @@ TEST(BilateralKernels, PairWeightsMatchScalar)
             const int32_t* table = tables.data() + kTableSize * random.range(0, 2) + kTableCentre;
             // Sentinels around and between the planes catch stray writes.
             std::vector<int32_t> expected(3 * stride + 8, -7), actual(3 * stride + 8, -7);
-            pairWeightsScalar(expected.data() + 4, stride, a.data(), b.data(), table, count);
-            level.pairWeights(actual.data() + 4, stride, a.data(), b.data(), table, count);
-            ASSERT_EQ(actual, expected) << simdLevelName(level.level) << " count " << count;
+            scalar(expected.data() + 4, stride, a.data(), b.data(), table, count);
+            tested(actual.data() + 4, stride, a.data(), b.data(), table, count);
+            ASSERT_EQ(actual, expected) << "count " << count;
             EXPECT_EQ(expected[4 + count], -7);
             // The scalar twin itself: the last pair's blue and red weights.
             const int x = count - 1;
@@ -141,12 +102,13 @@ TEST(BilateralKernels, PairWeightsMatchScalar)
             EXPECT_EQ(expected[4 + x], table[blue]);
             EXPECT_EQ(expected[4 + 2 * stride + x], table[red]);
         }
+    }
 }
 
-TEST(BilateralKernels, AverageMatchesScalar)
+void averageMatches(AverageKernel scalar, AverageKernel tested)
 {
     testdata::Random random(0xa7e);
-    for (const PairLevel& level : pairKernels())
+    {
         // Many pixels in the last rows: quotients within 2^-17 of an integer,
         // where the single-precision estimate needs its correction, occur
         // about once in 10^5 channels.
@@ -174,15 +136,13 @@ TEST(BilateralKernels, AverageMatchesScalar)
             }
             for (int pitch : {4 * width, 4 * width + 1, -(4 * width + 6)}) {
                 testdata::Frame expected(width, 1, pitch), actual(width, 1, pitch);
-                averageScalar(expected.row(0), centre.data(), neighbours, weights, stride, count,
-                              width);
-                level.average(actual.row(0), centre.data(), neighbours, weights, stride, count,
-                              width);
-                ASSERT_TRUE(actual.samePixels(expected))
-                    << simdLevelName(level.level) << " width " << width;
+                scalar(expected.row(0), centre.data(), neighbours, weights, stride, count, width);
+                tested(actual.row(0), centre.data(), neighbours, weights, stride, count, width);
+                ASSERT_TRUE(actual.samePixels(expected)) << "width " << width;
                 ASSERT_TRUE(actual.guardIntact());
             }
         }
+    }
 }
 
 // The largest sums the passes can form: every weight 65536 and values 255,
@@ -210,47 +170,56 @@ TEST(BilateralKernels, ExtremeSumsAreExact)
             const int64_t want = (65536 * cv + 6 * 65536 * nv + 7 * 32768) / (7 * 65536);
             EXPECT_EQ(expected.pixel(0, 0)[shift / 8], want);
         }
-        for (const Level& level : simdKernels()) {
+        for (SimdLevel level : {SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
             testdata::Frame actual(width, 1);
-            runRows(level.kernel, actual, source, width + 6, 3, false, tables.data());
-            EXPECT_TRUE(actual.samePixels(expected)) << simdLevelName(level.level);
+            runRows(kernels(level).filterRow, actual, source, width + 6, 3, false, tables.data());
+            EXPECT_TRUE(actual.samePixels(expected)) << simdLevelName(level);
         }
     }
 }
 
 // The vector kernels divide in single precision and correct the truncated
 // quotient once against the integer remainder (the argument is in
-// bilateral_kernels_sse.h). The same steps in scalar code, for every divisor
-// the passes can form and the numerators next to each multiple, and for
-// random pairs within the passes' bound a <= 256 w.
-int32_t correctedQuotient(int32_t a, int32_t w)
+// bilateral_kernels_sse.h). Each level's own division, for every divisor the
+// passes can form and the numerators next to each multiple, and for random
+// pairs within the passes' bound a <= 256 w.
+void divisionIsExact(DivideKernel scalar, DivideKernel tested)
 {
-    int32_t q = static_cast<int32_t>(static_cast<float>(a) / static_cast<float>(w));
-    const int32_t r = a - q * w;
-    if (r < 0)
-        --q;
-    else if (r >= w)
-        ++q;
-    return q;
-}
-
-TEST(BilateralKernels, SinglePrecisionDivisionIsExactOnce)
-{
-    for (int32_t w = 65536; w <= 7 * 65536; ++w)
+    std::vector<int32_t> a, w;
+    for (int32_t divisor = 65536; divisor <= 7 * 65536; ++divisor)
         for (int32_t q : {0, 1, 2, 127, 128, 254, 255, 256})
-            for (int32_t d : {-1, 0, 1, w / 2}) {
-                const int64_t a = int64_t(q) * w + d;
-                if (a >= 0 && a <= int64_t(256) * w) {
-                    ASSERT_EQ(correctedQuotient(static_cast<int32_t>(a), w), a / w)
-                        << a << " / " << w;
+            for (int32_t d : {-1, 0, 1, divisor / 2}) {
+                const int64_t numerator = int64_t(q) * divisor + d;
+                if (numerator >= 0 && numerator <= int64_t(256) * divisor) {
+                    a.push_back(static_cast<int32_t>(numerator));
+                    w.push_back(divisor);
                 }
             }
     testdata::Random random(42);
     for (int i = 0; i < 1000000; ++i) {
-        const int32_t w = random.range(1, 7 * 65536);
-        const int32_t a = static_cast<int32_t>(random.next() % (uint64_t(256) * w + 1));
-        ASSERT_EQ(correctedQuotient(a, w), a / w) << a << " / " << w;
+        const int32_t divisor = random.range(1, 7 * 65536);
+        w.push_back(divisor);
+        a.push_back(static_cast<int32_t>(random.next() % (uint64_t(256) * divisor + 1)));
     }
+    const int32_t count = static_cast<int32_t>(a.size());
+    testdata::GuardedArray<int32_t> expected(count), actual(count);
+    scalar(expected.data(), a.data(), w.data(), count);
+    tested(actual.data(), a.data(), w.data(), count);
+    for (int32_t i = 0; i < count; ++i)
+        ASSERT_EQ(actual[i], expected[i]) << a[i] << " / " << w[i];
+    ASSERT_TRUE(actual.guardIntact());
+    // The scalar twin is the integer division itself.
+    EXPECT_EQ(expected[count - 1], a[count - 1] / w[count - 1]);
+}
+
+// Every kernel that a level installs anew against its scalar twin.
+TEST(BilateralKernels, NewKernelsOfEveryLevelMatchTheScalarTwins)
+{
+    testdata::KernelCheck<Kernels> check(kernelFamily(), "bilateral");
+    check.entry(&Kernels::filterRow, "filterRow", filterRowMatches);
+    check.entry(&Kernels::pairWeights, "pairWeights", pairWeightsMatch);
+    check.entry(&Kernels::average, "average", averageMatches);
+    check.entry(&Kernels::divide, "divide", divisionIsExact);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cpu/vyr_denoiser_cpu.h"
 
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -186,11 +187,12 @@ TEST(VyrDenoiserCPU, FramesMatchAPixelByPixelModel)
     };
     for (const Case& c : cases) {
         for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::AVX2}) {
-            setSimdLevelLimit(level);
             VyrDenoiserCPU denoiser;
             configure(denoiser, c.settings);
-            denoiser.init(c.width, c.height);
-            setSimdLevelLimit(SimdLevel::AVX2);
+            {
+                testdata::SimdLimit limit(level);
+                denoiser.init(c.width, c.height);
+            }
             FrameModel model(c.width, c.height);
             testdata::Frame out(c.width, c.height, -4 * c.width - 4);
             for (int i = 0; i < 7; ++i) {
@@ -499,7 +501,7 @@ TEST(VyrDenoiserCPU, SimdLevelsGiveIdenticalFrames)
     for (const Settings& s : settings) {
         std::vector<uint8_t> results[2];
         for (int pass = 0; pass < 2; ++pass) {
-            setSimdLevelLimit(pass == 0 ? SimdLevel::Scalar : SimdLevel::AVX2);
+            testdata::SimdLimit limit(pass == 0 ? SimdLevel::Scalar : SimdLevel::AVX2);
             VyrDenoiserCPU denoiser;
             configure(denoiser, s);
             denoiser.init(w, h);
@@ -515,7 +517,6 @@ TEST(VyrDenoiserCPU, SimdLevelsGiveIdenticalFrames)
                 results[pass].insert(results[pass].end(), bytes.begin(), bytes.end());
             }
         }
-        setSimdLevelLimit(SimdLevel::AVX2);
         EXPECT_EQ(results[0], results[1]) << "threshold " << s.threshold;
     }
 }

@@ -1,5 +1,6 @@
 #include "cpu/vyr_kernels.h"
 
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@
 namespace {
 
 using testdata::Plane;
-
-std::vector<SimdLevel> simdLevelsAboveScalar()
-{
-    std::vector<SimdLevel> levels;
-    for (SimdLevel level : {SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2})
-        if (level <= detectedSimdLevel())
-            levels.push_back(level);
-    return levels;
-}
 
 TEST(VyrKernelsLuma, WeightsOfThePrimaries)
 {
@@ -52,32 +44,6 @@ TEST(VyrKernelsLuma, WeightsOfThePrimaries)
                 EXPECT_EQ(luma.at(x, 0), cases[x % 6].luma)
                     << simdLevelName(level) << " width " << width << " x " << x;
             EXPECT_TRUE(luma.guardIntact());
-        }
-    }
-}
-
-TEST(VyrKernelsLuma, SimdMatchesScalarOnRandomFrames)
-{
-    testdata::Random random(0x1A11A);
-    for (SimdLevel level : simdLevelsAboveScalar()) {
-        for (int trial = 0; trial < 60; ++trial) {
-            const int width = random.range(1, 70);
-            const int rows = random.range(1, 6);
-            const int pixelPitch = (4 * width + random.range(0, 3) * 4) * (trial % 3 ? 1 : -1);
-            const int lumaPitch = (width + random.range(0, 9)) * (trial % 2 ? 1 : -1);
-            // Half-height luma of the shot detector: every other row of the frame.
-            const bool everyOther = trial % 5 == 0;
-            testdata::Frame frame(width, everyOther ? 2 * rows : rows, pixelPitch);
-            testdata::randomize(frame, 1000 + trial);
-            Plane expected(width, rows, lumaPitch), actual(width, rows, lumaPitch);
-            const int pitch = everyOther ? 2 * pixelPitch : pixelPitch;
-            vyrKernels(SimdLevel::Scalar)
-                .lumaPlane(expected.data(), lumaPitch, frame.pixels(), pitch, width, rows);
-            vyrKernels(level).lumaPlane(actual.data(), lumaPitch, frame.pixels(), pitch, width,
-                                        rows);
-            ASSERT_TRUE(actual.sameAs(expected))
-                << simdLevelName(level) << " " << width << "x" << rows;
-            ASSERT_TRUE(actual.guardIntact()) << simdLevelName(level) << " " << width;
         }
     }
 }
@@ -137,30 +103,6 @@ TEST(VyrKernelsTables, VarianceIsThePopulationVarianceRoundedDown)
     }
 }
 
-TEST(VyrKernelsTables, SimdMatchesScalarOnRandomPlanes)
-{
-    testdata::Random random(0x7AB1E5);
-    for (SimdLevel level : simdLevelsAboveScalar()) {
-        for (int trial = 0; trial < 80; ++trial) {
-            const int pitch = 8 * random.range(1, 12);
-            const int rows = 2 * random.range(0, 5);
-            const std::vector<uint8_t> a = randomPlane(random, pitch, rows);
-            const std::vector<uint8_t> b = randomPlane(random, pitch, rows);
-            // One guard entry past the table.
-            const size_t entries = static_cast<size_t>(pitch / 2) * (rows / 2);
-            std::vector<uint16_t> expected(entries + 1, 0xBEEF), actual(entries + 1, 0xBEEF);
-            vyrKernels(SimdLevel::Scalar)
-                .blockSad(a.data(), b.data(), rows, pitch, expected.data());
-            vyrKernels(level).blockSad(a.data(), b.data(), rows, pitch, actual.data());
-            ASSERT_EQ(actual, expected) << "sad " << simdLevelName(level) << " pitch " << pitch;
-            vyrKernels(SimdLevel::Scalar).blockVariance(a.data(), rows, pitch, expected.data());
-            vyrKernels(level).blockVariance(a.data(), rows, pitch, actual.data());
-            ASSERT_EQ(actual, expected)
-                << "variance " << simdLevelName(level) << " pitch " << pitch;
-        }
-    }
-}
-
 // One block row through the temporal blend with the given table entries.
 struct TemporalFixture {
     TemporalFixture(int width, int sourcePitch, int referencePitch, int outputPitch, bool luma)
@@ -171,6 +113,10 @@ struct TemporalFixture {
     {
     }
     void run(SimdLevel level, uint32_t threshold)
+    {
+        run(vyrKernels(level).temporalBlendRow, threshold);
+    }
+    void run(TemporalBlendRowFn blend, uint32_t threshold)
     {
         TemporalBlendRow row{};
         row.source = source.pixels();
@@ -189,7 +135,7 @@ struct TemporalFixture {
         row.width = source.width();
         row.threshold = threshold;
         row.reciprocal = 1.0 / threshold;
-        vyrKernels(level).temporalBlendRow(row);
+        blend(row);
     }
     testdata::Frame source, reference, output;
     Plane sourceLuma, referenceLuma, outputLuma;
@@ -232,51 +178,6 @@ TEST(VyrKernelsTemporal, BlendWeightsFollowTheBlockSad)
             }
 }
 
-TEST(VyrKernelsTemporal, SimdMatchesScalarOnRandomRows)
-{
-    testdata::Random random(0x7E3);
-    for (SimdLevel level : simdLevelsAboveScalar()) {
-        for (int trial = 0; trial < 120; ++trial) {
-            const int width = random.range(1, 41);
-            const int sign = trial % 2 ? -1 : 1;
-            const bool luma = trial % 3 != 0;
-            TemporalFixture expected(width, sign * 4 * (width + random.range(0, 3)),
-                                     4 * (width + random.range(0, 3)),
-                                     -sign * 4 * (width + random.range(0, 3)), luma);
-            testdata::randomize(expected.source, 3 * trial);
-            testdata::randomize(expected.reference, 3 * trial + 1);
-            testdata::randomize(expected.output, 3 * trial + 2);
-            for (int y = 0; y < 2; ++y)
-                for (int x = 0; x < width; ++x) {
-                    expected.sourceLuma.data()[expected.sourceLuma.pitch() * y + x] =
-                        static_cast<uint8_t>(random.next());
-                    expected.referenceLuma.data()[expected.referenceLuma.pitch() * y + x] =
-                        static_cast<uint8_t>(random.next());
-                }
-            const uint32_t threshold = static_cast<uint32_t>(random.range(1, 5000));
-            for (uint16_t& s : expected.sad)
-                s = static_cast<uint16_t>(random.range(0, 4080));
-            TemporalFixture actual(width, expected.source.pitch(), expected.reference.pitch(),
-                                   expected.output.pitch(), luma);
-            actual.source.copyPixelsFrom(expected.source);
-            actual.reference.copyPixelsFrom(expected.reference);
-            actual.output.copyPixelsFrom(expected.output);
-            actual.sourceLuma = expected.sourceLuma;
-            actual.referenceLuma = expected.referenceLuma;
-            actual.sad = expected.sad;
-            expected.run(SimdLevel::Scalar, threshold);
-            actual.run(level, threshold);
-            ASSERT_TRUE(actual.output.samePixels(expected.output))
-                << simdLevelName(level) << " width " << width;
-            ASSERT_TRUE(actual.output.guardIntact());
-            if (luma) {
-                ASSERT_TRUE(actual.outputLuma.sameAs(expected.outputLuma));
-                ASSERT_TRUE(actual.outputLuma.guardIntact());
-            }
-        }
-    }
-}
-
 TEST(VyrKernelsSpatial, WeightsOfHalfAnEdge)
 {
     // V = s*ln 2 gives e = 0.5: the kernel (0.5, 1, 0.5) x (0.5, 1, 0.5) / 4.
@@ -298,7 +199,8 @@ struct SpatialFixture {
           variance(static_cast<size_t>(width / 2 + 1), 0), weights(kMaxBlockVariance + 1)
     {
     }
-    void run(SimdLevel level)
+    void run(SimdLevel level) { run(vyrKernels(level).spatialBlendRow); }
+    void run(SpatialBlendRowFn blend)
     {
         SpatialBlendRow row{};
         row.input = input.row(1);
@@ -308,7 +210,7 @@ struct SpatialFixture {
         row.variance = variance.data();
         row.weights = weights.data();
         row.width = input.width();
-        vyrKernels(level).spatialBlendRow(row);
+        blend(row);
     }
     testdata::Frame input, output;
     std::vector<uint16_t> variance;
@@ -340,35 +242,145 @@ TEST(VyrKernelsSpatial, FlatGreyLosesOneLevelWhereTheNinthsFallShort)
     }
 }
 
-TEST(VyrKernelsSpatial, SimdMatchesScalarOnRandomRows)
+// Every kernel that a level installs anew against its scalar twin, on random
+// inputs of odd sizes and pitches in guarded storage.
+TEST(VyrKernels, NewKernelsOfEveryLevelMatchTheScalarTwins)
 {
-    testdata::Random random(0x5BA7);
-    for (SimdLevel level : simdLevelsAboveScalar()) {
-        for (int trial = 0; trial < 120; ++trial) {
-            const int width = random.range(1, 41);
-            const int sign = trial % 2 ? -1 : 1;
-            SpatialFixture expected(width, sign * 4 * (width + random.range(0, 3)),
-                                    -sign * 4 * (width + random.range(0, 3)));
-            testdata::randomize(expected.input, 2 * trial);
-            testdata::randomize(expected.output, 2 * trial + 1);
-            const double strength = random.range(1, 10000) / 7.0;
-            for (uint16_t& v : expected.variance) {
-                v = static_cast<uint16_t>(trial % 4 ? random.range(0, 400)
-                                                    : random.range(0, kMaxBlockVariance));
-                expected.weights[v] = spatialWeights(v, -1.0 / strength);
-            }
-            SpatialFixture actual(width, expected.input.pitch(), expected.output.pitch());
-            actual.input.copyPixelsFrom(expected.input);
-            actual.output.copyPixelsFrom(expected.output);
-            actual.variance = expected.variance;
-            actual.weights = expected.weights;
-            expected.run(SimdLevel::Scalar);
-            actual.run(level);
-            ASSERT_TRUE(actual.output.samePixels(expected.output))
-                << simdLevelName(level) << " width " << width;
-            ASSERT_TRUE(actual.output.guardIntact());
+    testdata::KernelCheck<VyrKernels> check(vyrKernelFamily(), "vyr");
+    check.entry(&VyrKernels::copyRows, "copyRows", [](CopyRowsFn scalar, CopyRowsFn tested) {
+        testdata::Random random(0xC0B1);
+        for (int trial = 0; trial < 60; ++trial) {
+            const int width = random.range(1, 70);
+            const int rows = random.range(1, 6);
+            const int bytesPerPixel = trial % 2 ? 4 : 1;
+            const int sign = trial % 3 ? 1 : -1;
+            testdata::Frame source(width, rows, sign * 4 * (width + random.range(0, 3)));
+            testdata::randomize(source, 7 * trial);
+            testdata::Frame expected(width, rows, -sign * 4 * (width + random.range(0, 3)));
+            testdata::Frame actual(width, rows, expected.pitch());
+            scalar(expected.pixels(), expected.pitch(), source.pixels(), source.pitch(), width,
+                   rows, bytesPerPixel);
+            tested(actual.pixels(), actual.pitch(), source.pixels(), source.pitch(), width, rows,
+                   bytesPerPixel);
+            ASSERT_TRUE(actual.samePixels(expected)) << width << "x" << rows;
+            ASSERT_TRUE(actual.guardIntact()) << width << "x" << rows;
         }
-    }
+    });
+    check.entry(&VyrKernels::lumaPlane, "lumaPlane", [](LumaPlaneFn scalar, LumaPlaneFn tested) {
+        testdata::Random random(0x1A11A);
+        for (int trial = 0; trial < 60; ++trial) {
+            const int width = random.range(1, 70);
+            const int rows = random.range(1, 6);
+            const int pixelPitch = (4 * width + random.range(0, 3) * 4) * (trial % 3 ? 1 : -1);
+            const int lumaPitch = (width + random.range(0, 9)) * (trial % 2 ? 1 : -1);
+            // Half-height luma of the shot detector: every other row of the frame.
+            const bool everyOther = trial % 5 == 0;
+            testdata::Frame frame(width, everyOther ? 2 * rows : rows, pixelPitch);
+            testdata::randomize(frame, 1000 + trial);
+            Plane expected(width, rows, lumaPitch), actual(width, rows, lumaPitch);
+            const int pitch = everyOther ? 2 * pixelPitch : pixelPitch;
+            scalar(expected.data(), lumaPitch, frame.pixels(), pitch, width, rows);
+            tested(actual.data(), lumaPitch, frame.pixels(), pitch, width, rows);
+            ASSERT_TRUE(actual.sameAs(expected)) << width << "x" << rows;
+            ASSERT_TRUE(actual.guardIntact()) << width;
+        }
+    });
+    // Tables over random planes: pitch a multiple of 8, rows + 2 rows read.
+    auto planeTables = [](auto scalarRun, auto testedRun) {
+        testdata::Random random(0x7AB1E5);
+        for (int trial = 0; trial < 80; ++trial) {
+            const int pitch = 8 * random.range(1, 12);
+            const int rows = 2 * random.range(0, 5);
+            const std::vector<uint8_t> a = randomPlane(random, pitch, rows);
+            const std::vector<uint8_t> b = randomPlane(random, pitch, rows);
+            const size_t entries = static_cast<size_t>(pitch / 2) * (rows / 2);
+            testdata::GuardedArray<uint16_t> expected(entries), actual(entries);
+            scalarRun(a.data(), b.data(), rows, pitch, expected.data());
+            testedRun(a.data(), b.data(), rows, pitch, actual.data());
+            ASSERT_TRUE(actual == expected) << "pitch " << pitch << " rows " << rows;
+            ASSERT_TRUE(actual.guardIntact());
+        }
+    };
+    check.entry(&VyrKernels::blockSad, "blockSad",
+                [&](BlockSadFn scalar, BlockSadFn tested) { planeTables(scalar, tested); });
+    check.entry(&VyrKernels::blockVariance, "blockVariance",
+                [&](BlockVarianceFn scalar, BlockVarianceFn tested) {
+                    auto withOnePlane = [](BlockVarianceFn fn) {
+                        return [fn](const uint8_t* a, const uint8_t*, int32_t rows, int32_t pitch,
+                                    uint16_t* table) { fn(a, rows, pitch, table); };
+                    };
+                    planeTables(withOnePlane(scalar), withOnePlane(tested));
+                });
+    check.entry(
+        &VyrKernels::temporalBlendRow, "temporalBlendRow",
+        [](TemporalBlendRowFn scalar, TemporalBlendRowFn tested) {
+            testdata::Random random(0x7E3);
+            for (int trial = 0; trial < 120; ++trial) {
+                const int width = random.range(1, 41);
+                const int sign = trial % 2 ? -1 : 1;
+                const bool luma = trial % 3 != 0;
+                TemporalFixture expected(width, sign * 4 * (width + random.range(0, 3)),
+                                         4 * (width + random.range(0, 3)),
+                                         -sign * 4 * (width + random.range(0, 3)), luma);
+                testdata::randomize(expected.source, 3 * trial);
+                testdata::randomize(expected.reference, 3 * trial + 1);
+                testdata::randomize(expected.output, 3 * trial + 2);
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        expected.sourceLuma.data()[expected.sourceLuma.pitch() * y + x] =
+                            static_cast<uint8_t>(random.next());
+                        expected.referenceLuma.data()[expected.referenceLuma.pitch() * y + x] =
+                            static_cast<uint8_t>(random.next());
+                    }
+                const uint32_t threshold = static_cast<uint32_t>(random.range(1, 5000));
+                for (uint16_t& s : expected.sad)
+                    s = static_cast<uint16_t>(random.range(0, 4080));
+                TemporalFixture actual(width, expected.source.pitch(), expected.reference.pitch(),
+                                       expected.output.pitch(), luma);
+                actual.source.copyPixelsFrom(expected.source);
+                actual.reference.copyPixelsFrom(expected.reference);
+                actual.output.copyPixelsFrom(expected.output);
+                actual.sourceLuma = expected.sourceLuma;
+                actual.referenceLuma = expected.referenceLuma;
+                actual.sad = expected.sad;
+                expected.run(scalar, threshold);
+                actual.run(tested, threshold);
+                ASSERT_TRUE(actual.output.samePixels(expected.output)) << "width " << width;
+                ASSERT_TRUE(actual.output.guardIntact());
+                if (luma) {
+                    ASSERT_TRUE(actual.outputLuma.sameAs(expected.outputLuma));
+                    ASSERT_TRUE(actual.outputLuma.guardIntact());
+                }
+            }
+        });
+    check.entry(
+        &VyrKernels::spatialBlendRow, "spatialBlendRow",
+        [](SpatialBlendRowFn scalar, SpatialBlendRowFn tested) {
+            testdata::Random random(0x5BA7);
+            for (int trial = 0; trial < 120; ++trial) {
+                const int width = random.range(1, 41);
+                const int sign = trial % 2 ? -1 : 1;
+                SpatialFixture expected(width, sign * 4 * (width + random.range(0, 3)),
+                                        -sign * 4 * (width + random.range(0, 3)));
+                testdata::randomize(expected.input, 2 * trial);
+                testdata::randomize(expected.output, 2 * trial + 1);
+                const double strength = random.range(1, 10000) / 7.0;
+                for (uint16_t& v : expected.variance) {
+                    v = static_cast<uint16_t>(trial % 4 ? random.range(0, 400)
+                                                        : random.range(0, kMaxBlockVariance));
+                    expected.weights[v] = spatialWeights(v, -1.0 / strength);
+                }
+                SpatialFixture actual(width, expected.input.pitch(), expected.output.pitch());
+                actual.input.copyPixelsFrom(expected.input);
+                actual.output.copyPixelsFrom(expected.output);
+                actual.variance = expected.variance;
+                actual.weights = expected.weights;
+                expected.run(scalar);
+                actual.run(tested);
+                ASSERT_TRUE(actual.output.samePixels(expected.output)) << "width " << width;
+                ASSERT_TRUE(actual.output.guardIntact());
+            }
+        });
 }
 
 } // namespace
