@@ -40,6 +40,16 @@ slice() { tail -c +$(($2 * frame_bytes + 1)) "$1" | head -c $(($3 * frame_bytes)
 "$make_sample" frames --size ${W}x$H --frames 12 --cut 0 --sigma 8 > noisy.raw
 "$make_sample" frames --clean --size ${W}x$H --frames 12 --cut 0 > clean.raw
 
+# SOURCE DAMAGED: a copy of a video file with the start of two of its video
+# packets overwritten, which FFmpeg's decoder reports and conceals.
+damaged_video() {
+    cp "$1" "$2"
+    ffprobe -v error -select_streams v -show_entries packet=pos -of csv=p=0 "$1" | sed -n '11p;31p' |
+        while read -r pos; do
+            printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of="$2" bs=1 seek=$((pos + 8)) conv=notrunc status=none
+        done
+}
+
 no_output_left() { # OUT: neither it nor a temporary file beside it exists
     local dir base
     dir=$(dirname "$1")
@@ -99,6 +109,12 @@ errors)
     echo "not a video" > text.mkv
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -t 2 -c:v libx264 -pix_fmt yuv420p whole.mkv
     head -c $(($(stat -c %s whole.mkv) / 2)) whole.mkv > cut.mkv
+    # Cut off after 45 of 50 frames, inside the last 0.25 s.
+    head -c "$(ffprobe -v error -select_streams v -show_entries packet=pos -of csv=p=0 whole.mkv | sed -n 46p)" whole.mkv > cut45.mkv
+    # The header states 50 frames.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -t 2 -c:v mpeg4 whole.avi
+    head -c $(($(stat -c %s whole.avi) / 2)) whole.avi > cut.avi
+    damaged_video whole.mkv damaged.mkv
     mkdir adir
     # expected status | words stderr must hold | arguments (OUT is always out.*)
     cases=(
@@ -128,6 +144,11 @@ errors)
         "1|takes no --crf|--codec ffv1 --crf 10 whole.mkv out.mkv"
         "1|cannot hold ffv1|--codec ffv1 whole.mkv out.mp4"
         "1|frame 99 for the picture does not exist|--compare out.png --compare-frame 99 whole.mkv out.mkv"
+        "1|cut45.mkv: ends early|cut45.mkv out.mkv"
+        "1|cut.avi: ends early: 21 of the 50 video frames|cut.avi out.mkv"
+        "1|cut45.mkv: ends early|analyze cut45.mkv"
+        "1|cut.avi: ends early|analyze cut.avi"
+        "1|damaged.mkv: broken video data after frame|--strict damaged.mkv out.mkv"
     )
     for c in "${cases[@]}"; do
         IFS='|' read -r status words args <<< "$c"
@@ -277,6 +298,30 @@ video)
                 check "$pair $alg: video timestamps unchanged" equal "$(video_pts "$2")" "$(video_pts "$1")"
             fi
         done
+    done
+    # Inputs that are read to their end with a note, or none.
+    damaged_video in.mkv damaged.mkv
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i testsrc=size=48x32:rate=25:duration=2 \
+        -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p longer-second.mkv
+    # input | frames out | words on stderr (empty: nothing on stderr)
+    cases=(
+        "damaged.mkv|$(count damaged.mkv)|damaged.mkv: 2 damaged places in the video concealed or skipped"
+        "longer-second.mkv|25|"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r input frames words <<< "$c"
+        rm -f read-out.mkv
+        "$tool" -q "$input" read-out.mkv 2> err.txt
+        check "$input: exit status" equal $? 0
+        check "$input: frame count" equal "$(count read-out.mkv)" "$frames"
+        "$tool" analyze "$input" 2>> err.txt > read.csv
+        check "$input: analyze exit status" equal $? 0
+        check "$input: analyze lines" equal "$(tail -n +2 read.csv | wc -l)" "$frames"
+        if [ -n "$words" ]; then
+            check "$input: says '$words' once a command" equal "$(grep -cF -- "$words" err.txt)" 2
+        else
+            check "$input: nothing on stderr" equal "$(cat err.txt)" ""
+        fi
     done
     # Subtitles are copied like audio.
     printf '1\n00:00:00,200 --> 00:00:01,000\nhello\n\n2\n00:00:01,200 --> 00:00:01,800\nagain\n' > text.srt

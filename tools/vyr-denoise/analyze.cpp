@@ -73,6 +73,7 @@ int runAnalyze(const Options& o)
     detector.release();
     estimator.release();
     model.release();
+    finishInput(*source, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         fail("-", true, "cannot write");
     return 0;

@@ -220,8 +220,7 @@ int runDenoise(const Options& o)
 
     if (count == 0 && video)
         fail(o.files[0], false, "has no frames");
-    if (video)
-        video->checkComplete();
+    finishInput(*source, o);
     if (compare)
         compare->check(count);
     // Both complete before either appears under its name.

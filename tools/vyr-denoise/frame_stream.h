@@ -22,6 +22,12 @@ public:
     // Reads the next frame; false at the end of the input. Throws ToolError
     // on a read error or an input that ends inside a frame.
     virtual bool read(uint8_t* bgra, int32_t pitch, FrameInfo& info) = 0;
+    // After the last frame: throws ToolError when the input stopped short of
+    // what it states (a file cut off).
+    virtual void checkComplete() const {}
+    // Places in the input that could not be decoded and were concealed or
+    // skipped.
+    virtual int64_t damaged() const { return 0; }
 };
 
 class FrameSink {

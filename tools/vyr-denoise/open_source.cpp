@@ -6,6 +6,7 @@
 #include "video_reader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -26,7 +27,7 @@ std::unique_ptr<FrameSource> open(const Options& o, VideoReader** video)
         *video = nullptr;
     if (o.raw())
         return std::make_unique<RawFrameReader>(o.files[0], o.width, o.height);
-    auto reader = std::make_unique<VideoReader>(o.files[0]);
+    auto reader = std::make_unique<VideoReader>(o.files[0], o.strict);
     if (video)
         *video = reader.get();
     return reader;
@@ -39,4 +40,15 @@ std::unique_ptr<FrameSource> openSource(const Options& o, VideoReader** video)
     std::unique_ptr<FrameSource> source = open(o, video);
     checkFrameSize(*source);
     return source;
+}
+
+void finishInput(const FrameSource& source, const Options& o)
+{
+    source.checkComplete();
+    // With --strict only what the decoder concealed by itself is left.
+    if (const int64_t n = source.damaged())
+        std::fprintf(stderr,
+                     "vyr-denoise: %s: %lld damaged %s in the video concealed or skipped%s\n",
+                     describeFile(source.name(), false).c_str(), static_cast<long long>(n),
+                     n == 1 ? "place" : "places", o.strict ? "" : " (--strict stops at the first)");
 }

@@ -217,6 +217,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             }
         } else if (name == "--compare-split")
             ok = flag(o.compareSplit);
+        else if (name == "--strict")
+            ok = flag(o.strict);
         else if (name == "-q" || name == "--quiet")
             ok = flag(o.quiet);
         else if (name == "-v" || name == "--verbose")
@@ -361,6 +363,9 @@ analyze:
   level function over eight luma bands of 32 (y0..y7, cb0..cb7, cr0..cr7).
 
 Other:
+  --strict         Stop at the first damaged video data. Without it damage is
+                   concealed as FFmpeg's decoders do, and the number of
+                   damaged places is said at the end.
   -q, --quiet      No progress line (it is shown only on a terminal anyway).
   -v, --verbose    Show FFmpeg's own messages.
   -h, --help       This text.

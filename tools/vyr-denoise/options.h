@@ -40,6 +40,8 @@ struct Options {
     std::optional<int64_t> compareFrame;
     bool compareSplit = false;
 
+    bool strict = false; // stop at the first damaged video data
+
     bool quiet = false;
     bool verbose = false;
 

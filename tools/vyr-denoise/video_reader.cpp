@@ -29,7 +29,7 @@ bool VideoReader::copiedKind(AVMediaType type)
     return type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE;
 }
 
-VideoReader::VideoReader(std::string path) : path_(std::move(path))
+VideoReader::VideoReader(std::string path, bool strict) : path_(std::move(path)), strict_(strict)
 {
     try {
         open();
@@ -66,8 +66,10 @@ void VideoReader::open()
     AVStream* stream = format_->streams[videoStream_];
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (static_cast<int>(i) != videoStream_ &&
-            !copiedKind(format_->streams[i]->codecpar->codec_type))
+            !copiedKind(format_->streams[i]->codecpar->codec_type)) {
             format_->streams[i]->discard = AVDISCARD_ALL;
+            otherStreamsDiscarded_ = true;
+        }
 
     decoder_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
@@ -133,18 +135,66 @@ void VideoReader::close()
     avformat_close_input(&format_);
 }
 
+namespace {
+
+// A duration tag as written per stream into Matroska files, "HH:MM:SS.fff...";
+// negative when there is none.
+double durationTag(const AVDictionary* metadata)
+{
+    const AVDictionaryEntry* tag = av_dict_get(metadata, "DURATION", nullptr, 0);
+    unsigned hours = 0, minutes = 0;
+    double seconds = 0;
+    if (!tag || std::sscanf(tag->value, "%u:%u:%lf", &hours, &minutes, &seconds) != 3)
+        return -1;
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+} // namespace
+
+double VideoReader::statedVideoEnd() const
+{
+    const AVStream* stream = format_->streams[videoStream_];
+    const double start = stream->start_time == AV_NOPTS_VALUE
+                             ? 0.0
+                             : static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return start + static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    const double tagged = durationTag(stream->metadata);
+    return tagged > 0 ? tagged : -1;
+}
+
 void VideoReader::checkComplete() const
 {
-    // Only a duration the file states or its timestamps give; one guessed
+    const AVStream* stream = format_->streams[videoStream_];
+    if (stream->nb_frames > 0) {
+        if (videoPackets_ < stream->nb_frames)
+            fail(path_, false,
+                 "ends early: " + std::to_string(videoPackets_) + " of the " +
+                     std::to_string(stream->nb_frames) + " video frames it states");
+        return;
+    }
+    const double frame = frameRate_.num > 0 ? av_q2d(av_inv_q(frameRate_)) : 0.04;
+    const double videoEnd = statedVideoEnd();
+    if (videoEnd > 0) {
+        if (lastVideoEnd_ + 1.5 * frame < videoEnd) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "ends early: its video stops at %.2f s of the %.2f s it states",
+                          lastVideoEnd_, videoEnd);
+            fail(path_, false, text);
+        }
+        return;
+    }
+    // The file's duration covers every stream: only when all of them are read,
+    // and only a duration the file states or its timestamps give; one guessed
     // from the bit rate says nothing.
-    if (format_->duration == AV_NOPTS_VALUE || format_->duration <= 0 ||
+    if (otherStreamsDiscarded_ || format_->duration == AV_NOPTS_VALUE || format_->duration <= 0 ||
         format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return;
     const double start = format_->start_time == AV_NOPTS_VALUE
                              ? 0.0
                              : static_cast<double>(format_->start_time) / AV_TIME_BASE;
     const double end = start + static_cast<double>(format_->duration) / AV_TIME_BASE;
-    const double frame = frameRate_.num > 0 ? av_q2d(av_inv_q(frameRate_)) : 0.04;
     const double tolerance = std::max(0.25, 3 * frame);
     if (lastEnd_ + tolerance < end) {
         char text[160];
@@ -179,14 +229,17 @@ bool VideoReader::decodeNext()
 {
     for (;;) {
         int r = avcodec_receive_frame(decoder_.get(), frame_.get());
-        if (r == 0)
+        if (r == 0) {
+            if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
+                ++damaged_; // concealed by the decoder
             return true;
+        }
         if (r == AVERROR_EOF)
             return false;
-        if (r != AVERROR(EAGAIN))
-            fail(path_, false,
-                 "broken video data after frame " + std::to_string(index_) + " (" + avError(r) +
-                     ")");
+        if (r != AVERROR(EAGAIN)) {
+            noteDamage(r);
+            continue;
+        }
         if (flushing_)
             return false;
         r = av_read_frame(format_, packet_.get());
@@ -203,14 +256,15 @@ bool VideoReader::decodeNext()
             const double end = static_cast<double>(ts + std::max<int64_t>(packet_->duration, 0)) *
                                av_q2d(format_->streams[packet_->stream_index]->time_base);
             lastEnd_ = std::max(lastEnd_, end);
+            if (packet_->stream_index == videoStream_)
+                lastVideoEnd_ = std::max(lastVideoEnd_, end);
         }
         if (packet_->stream_index == videoStream_) {
+            ++videoPackets_;
             r = avcodec_send_packet(decoder_.get(), packet_.get());
             av_packet_unref(packet_.get());
             if (r < 0 && r != AVERROR(EAGAIN))
-                fail(path_, false,
-                     "broken video data after frame " + std::to_string(index_) + " (" + avError(r) +
-                         ")");
+                noteDamage(r);
         } else if (copiedKind(format_->streams[packet_->stream_index]->codecpar->codec_type)) {
             AVPacket* kept;
             if (!spare_.empty()) {
@@ -225,6 +279,15 @@ bool VideoReader::decodeNext()
             av_packet_unref(packet_.get());
         }
     }
+}
+
+void VideoReader::noteDamage(int error)
+{
+    if (strict_)
+        fail(path_, false,
+             "broken video data after frame " + std::to_string(index_) + " (" + avError(error) +
+                 ")");
+    ++damaged_;
 }
 
 void VideoReader::convert(uint8_t* bgra, int32_t pitch)

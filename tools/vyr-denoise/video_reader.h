@@ -25,7 +25,9 @@ struct VideoColour {
 class VideoReader : public FrameSource {
 public:
     // Opens the file and decodes its first frame; throws ToolError naming it.
-    explicit VideoReader(std::string path);
+    // Damaged video data is concealed as the decoder can, and counted;
+    // `strict` stops at the first damage instead.
+    VideoReader(std::string path, bool strict);
     ~VideoReader() override;
 
     const std::string& name() const override { return path_; }
@@ -33,9 +35,10 @@ public:
     int height() const override { return height_; }
     int64_t frameCountHint() const override { return countHint_; }
     bool read(uint8_t* bgra, int32_t pitch, FrameInfo& info) override;
-    // Throws ToolError when the streams stop well before the duration that
-    // the container states (a file cut off). Call after the last frame.
-    void checkComplete() const;
+    // Judged by the video stream that is read: the frame count the container
+    // states, else that stream's duration, else the file's.
+    void checkComplete() const override;
+    int64_t damaged() const override { return damaged_; }
 
     AVFormatContext* format() const { return format_; }
     int videoStream() const { return videoStream_; }
@@ -55,6 +58,8 @@ private:
     void open();
     void close();
     bool decodeNext();
+    void noteDamage(int error);
+    double statedVideoEnd() const;
     void convert(uint8_t* bgra, int32_t pitch);
 
     std::string path_;
@@ -66,7 +71,12 @@ private:
     int videoStream_ = -1;
     int width_ = 0, height_ = 0;
     int64_t countHint_ = -1;
-    double lastEnd_ = 0; // seconds: latest end of any packet read
+    bool strict_;
+    double lastEnd_ = 0;      // seconds: latest end of any packet read
+    double lastVideoEnd_ = 0; // likewise for the video stream
+    int64_t videoPackets_ = 0;
+    int64_t damaged_ = 0;
+    bool otherStreamsDiscarded_ = false;
     VideoColour colour_;
     AVRational sampleAspect_{0, 1};
     AVRational frameRate_{0, 1};
