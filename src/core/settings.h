@@ -19,6 +19,9 @@ struct GpuOffer {
     }
 };
 
+constexpr int32_t kNoiseModelLuma = 0;
+constexpr int32_t kNoiseModelFull = 1;
+
 // The user's settings of one filter instance, as the dialog, the script
 // commands and the presets read and write them.
 struct Settings {
@@ -34,6 +37,15 @@ struct Settings {
     int32_t spatialStrength = 20;
     bool temporalEnabled = true;
     bool spatialEnabled = true;
+    // How automatic mode measures and follows the noise with the
+    // temporal+spatial denoiser: kNoiseModelLuma (one level from the luma)
+    // or kNoiseModelFull (a level per plane of the source's YCbCr and per
+    // intensity, and the per-plane denoiser).
+    int32_t noiseModel = 0;
+    // The source's matrix (a ColourMatrix value) for the full noise model.
+    int32_t colourMatrix = 0;
+    // Whether this run takes the per-plane denoiser.
+    bool runsNoiseModel() const { return algorithm == 0 && automatic && noiseModel == 1; }
     // Set by the owner of the GPU denoisers.
     GpuOffer gpuOffer;
 

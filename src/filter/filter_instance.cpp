@@ -3,8 +3,10 @@
 #include "analysis/block_histograms.h"
 #include "analysis/extract_luma.h"
 #include "analysis/mad.h"
+#include "analysis/noise_model.h"
 #include "core/denoiser.h"
 #include "cpu/bilateral_cpu.h"
+#include "cpu/planar_denoiser_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
 #include "gl/context.h"
 #include "gpu/bilateral_glsl.h"
@@ -39,6 +41,7 @@ FilterInstance::FilterInstance(platform::ModuleHandle module) : FilterInstance(m
 FilterInstance::FilterInstance(platform::ModuleHandle module, CpuOnly) : moduleHandle(module)
 {
     cpuVyr = std::make_unique<VyrDenoiserCPU>();
+    cpuPlanar = std::make_unique<PlanarDenoiserCPU>();
     cpuBilateral = std::make_unique<BilateralCPU>();
 }
 
@@ -98,7 +101,13 @@ void FilterInstance::start(const FramePair& frames)
         noiseEstimator->init(width, height);
 
         frameCounter = 0;
-        if (algorithm == 0) {
+        if (runsNoiseModel()) {
+            // There is no GPU twin: the CPU runs it whatever useGPU says.
+            planeNoiseModel = std::make_unique<NE::NoiseModel>();
+            planeNoiseModel->init(width, height);
+            cpuPlanar->matrix = static_cast<ColourMatrix>(colourMatrix);
+            chosen = cpuPlanar.get();
+        } else if (algorithm == 0) {
             VyrDenoiser* vyr =
                 useGPU && gpuVyr ? static_cast<VyrDenoiser*>(gpuVyr.get()) : cpuVyr.get();
             vyr->spatialStrength = static_cast<float>(spatialStrength);
@@ -132,6 +141,10 @@ void FilterInstance::runFrame(const FramePair& frames)
     const FrameRef& destination = frames.destination;
     active->setFrames(source.pixels, source.pitch, destination.pixels, destination.pitch);
 
+    if (planeNoiseModel) {
+        runNoiseModelFrame(frames);
+        return;
+    }
     bool sceneChange = false;
     if (carefulSceneChanges)
         sceneChange = shotDetector->detect(source.pixels, source.pitch);
@@ -155,6 +168,24 @@ void FilterInstance::runFrame(const FramePair& frames)
     frameCounter = static_cast<int32_t>(static_cast<uint32_t>(frameCounter) + 1u);
 }
 
+// The noise is measured at every period and at every cut, careful processing
+// or not, so that a clip that opens on black is not taken as clean for long.
+void FilterInstance::runNoiseModelFrame(const FramePair& frames)
+{
+    const FrameRef& source = frames.source;
+    const bool sceneChange = shotDetector->detect(source.pixels, source.pitch);
+    const bool estimationFrame = static_cast<int64_t>(frameCounter) % estimationPeriod == 0;
+    if (estimationFrame || sceneChange) {
+        NE::NoiseProfile profile;
+        planeNoiseModel->measure(source.pixels, source.pitch,
+                                 static_cast<ColourMatrix>(colourMatrix), profile);
+        const float bias = static_cast<float>((static_cast<double>(autoStrength) - 50.0) / 50.0);
+        cpuPlanar->setNoiseProfile(profile, bias);
+    }
+    cpuPlanar->process(sceneChange);
+    frameCounter = static_cast<int32_t>(static_cast<uint32_t>(frameCounter) + 1u);
+}
+
 void FilterInstance::end()
 {
     if (active) {
@@ -175,6 +206,10 @@ void FilterInstance::freeRunObjects()
         shotDetector.reset();
     }
     lumaBuffer.reset();
+    if (planeNoiseModel) {
+        planeNoiseModel->release();
+        planeNoiseModel.reset();
+    }
 }
 
 void FilterInstance::deinit()
@@ -184,6 +219,7 @@ void FilterInstance::deinit()
     gpuVyr.reset();
     gpuBilateral.reset();
     cpuVyr.reset();
+    cpuPlanar.reset();
     cpuBilateral.reset();
     gpuOffer = {};
     if (holdsContext) {

@@ -12,9 +12,11 @@ class VyrDenoiserCPU;
 class VyrDenoiserGLSL;
 class BilateralCPU;
 class BilateralGLSL;
+class PlanarDenoiserCPU;
 namespace NE {
 class INoiseEstimator;
-}
+class NoiseModel;
+} // namespace NE
 
 // The whole state of one filter instance: the user's settings, the denoisers,
 // the per-run analysis objects and counters. The host constructs it in a block
@@ -59,11 +61,15 @@ public:
     std::unique_ptr<BilateralCPU> cpuBilateral;
     IDenoiser* active = nullptr;
     std::unique_ptr<uint8_t[]> lumaBuffer;
+    // The per-plane denoiser and, for a run that takes it, its noise model.
+    std::unique_ptr<PlanarDenoiserCPU> cpuPlanar;
+    std::unique_ptr<NE::NoiseModel> planeNoiseModel;
     char logPath[260] = {};
 
 private:
     void buildGpuDenoisers();
     void freeRunObjects();
+    void runNoiseModelFrame(const FramePair& frames);
 
     bool holdsContext = false;
 };

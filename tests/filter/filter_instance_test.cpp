@@ -434,3 +434,52 @@ TEST(FilterInstanceGpu, WithoutShaderResourcesBothGpuObjectsAreAbsent)
 }
 
 } // namespace
+
+namespace {
+
+// The per-plane denoiser of the full noise model gives the same bytes at
+// every instruction-set level, and it changes nothing of today's modes.
+TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevel)
+{
+    std::vector<Frame> outputs;
+    for (SimdLevel level :
+         {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
+        setSimdLevelLimit(level);
+        FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
+        instance.noiseModel = kNoiseModelFull;
+        instance.estimationPeriod = 4;
+        ClipRun run(instance, 67, 45);
+        for (int i = 0; i < 10; ++i)
+            run.frame(i, 6);
+        outputs.push_back(run.destination());
+    }
+    setSimdLevelLimit(SimdLevel::AVX2);
+    for (size_t i = 1; i < outputs.size(); ++i)
+        EXPECT_TRUE(outputs[i].samePixels(outputs[0])) << i;
+}
+
+// On a still scene with noise, the recursion keeps averaging: the noise
+// left after 16 frames is well below what the first frame leaves.
+TEST(FilterInstanceNoiseModel, StillSceneKeepsAveraging)
+{
+    FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
+    instance.noiseModel = kNoiseModelFull;
+    const int width = 96, height = 64;
+    Frame clean(width, height), source(width, height), destination(width, height);
+    clean.fill(90, 120, 150);
+    instance.start(pairOf(source, destination));
+    double first = 0, last = 0;
+    for (int i = 0; i < 16; ++i) {
+        source.copyPixelsFrom(clean);
+        testdata::addNoise(source, 8.0, 77 + i);
+        instance.runFrame(pairOf(source, destination));
+        const double left = testdata::psnr(clean, destination);
+        if (i == 0)
+            first = left;
+        last = left;
+    }
+    instance.end();
+    EXPECT_GT(last, first + 6.0);
+}
+
+} // namespace

@@ -56,7 +56,7 @@ private:
     int saved_;
 };
 
-std::unique_ptr<FilterInstance> makeInstance(const Options& o)
+std::unique_ptr<FilterInstance> makeInstance(const Options& o, const VideoReader* video = nullptr)
 {
     // The GPU denoisers, and with them a GL context, only for a run that
     // asks for them.
@@ -75,6 +75,8 @@ std::unique_ptr<FilterInstance> makeInstance(const Options& o)
     }
     std::vector<std::string> notes;
     applySettings(*instance, o, notes);
+    if (video)
+        instance->colourMatrix = static_cast<int32_t>(video->colour().ycbcrMatrix());
     for (const std::string& note : notes)
         std::fprintf(stderr, "vyr-denoise: %s\n", note.c_str());
     return instance;
@@ -147,7 +149,7 @@ int runDenoise(const Options& o)
     std::unique_ptr<FrameSource> source = openSource(o, &video);
     const int width = source->width(), height = source->height();
     refuseSameFile(o);
-    std::unique_ptr<FilterInstance> instance = makeInstance(o);
+    std::unique_ptr<FilterInstance> instance = makeInstance(o, video);
 
     std::unique_ptr<FrameSink> sink;
     VideoWriter* writer = nullptr;

@@ -99,10 +99,13 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
     }
     if (o.period)
         f.estimationPeriod = *o.period;
-    if (o.noiseModel.value_or(0) == 1)
-        throw ToolError("--noise-model full is only measured by analyze so far");
+    if (o.noiseModel)
+        f.noiseModel = *o.noiseModel;
 
-    if ((gpuAsked || f.useGPU) && !f.gpuAvailable())
+    if ((gpuAsked || f.useGPU) && f.runsNoiseModel())
+        notes.push_back("the per-plane denoiser of --noise-model full has no GPU version; the CPU "
+                        "one serves");
+    else if ((gpuAsked || f.useGPU) && !f.gpuAvailable())
         notes.push_back("GPU path not available for " + describeAlgorithm(f.algorithm) +
                         "; the CPU one serves");
     if ((o.temporal || o.spatial) && f.algorithm != 0)

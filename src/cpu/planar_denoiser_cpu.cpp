@@ -1,0 +1,246 @@
+#include "cpu/planar_denoiser_cpu.h"
+
+#include "cpu/planar_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The temporal test: a block moved when its difference in any plane exceeds
+// kMotion times the deviation that noise alone gives it; beyond twice that it
+// starts again from the source.
+constexpr double kMotion = 2.5;
+// The same for the sum of absolute luma differences, which sees changes that
+// cancel in the block's mean: noise alone gives it a mean of about 3.8 and a
+// deviation of about 1.4 deviations of the pixel noise.
+constexpr double kDistance = 8.0;
+// The spatial weights reach 0 at this many deviations of the noise left.
+constexpr double kRange = 2.2;
+// Below this level (8-bit units) a plane is left unsmoothed.
+constexpr double kQuiet = 0.35;
+
+int16_t blendWeight(int frames)
+{
+    // 1/(frames+1) of the current sample; 32767 takes it exactly.
+    return frames == 0 ? int16_t(32767) : static_cast<int16_t>(32768 / (frames + 1) + 0);
+}
+
+} // namespace
+
+void PlanarDenoiserCPU::init(int32_t width, int32_t height)
+{
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    rows_ = (height_ + 1) & ~1;
+    // Room for the kernels' last group of eight past an odd end.
+    stride_ = ((width_ + 1) & ~1) + 16;
+    blocks_ = stride_ / 2;
+    const size_t plane = static_cast<size_t>(stride_) * static_cast<size_t>(std::max(rows_, 1));
+    current_.assign(3 * plane, 0);
+    reference_.assign(3 * plane, 0);
+    output_.assign(3 * static_cast<size_t>(stride_), 0);
+    const size_t blockCount = static_cast<size_t>(blocks_) * static_cast<size_t>(rows_ / 2 + 1);
+    frames_.assign(blockCount, 0);
+    difference_.assign(3 * static_cast<size_t>(blocks_) + 16, 0);
+    weight_.assign(static_cast<size_t>(blocks_) + 16, 0);
+    blockLuma_.assign(static_cast<size_t>(blocks_) + 16, 0);
+    lumaDistance_.assign(static_cast<size_t>(blocks_) + 16, 0);
+    gain_.assign(3 * blockCount + 16, 0);
+    firstFrame_ = true;
+}
+
+void PlanarDenoiserCPU::release()
+{
+    current_ = {};
+    reference_ = {};
+    output_ = {};
+    frames_ = {};
+    difference_ = {};
+    weight_ = {};
+    blockLuma_ = {};
+    lumaDistance_ = {};
+    gain_ = {};
+}
+
+bool PlanarDenoiserCPU::query(int32_t* value, int32_t)
+{
+    *value = 0;
+    return false;
+}
+
+void PlanarDenoiserCPU::setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                                  int32_t destinationPitch)
+{
+    source_ = source;
+    sourcePitch_ = sourcePitch;
+    destination_ = destination;
+    destinationPitch_ = destinationPitch;
+}
+
+void PlanarDenoiserCPU::adjust(float noise, float bias)
+{
+    float fine[3][kLevels], coarse[3][kLevels];
+    for (int c = 0; c < 3; ++c)
+        for (int l = 0; l < kLevels; ++l)
+            fine[c][l] = coarse[c][l] = std::isfinite(noise) ? std::max(noise, 0.0f) : 0.0f;
+    setLevels(fine, coarse, bias);
+}
+
+void PlanarDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float bias)
+{
+    if (!profile.valid)
+        return;
+    float fine[3][kLevels], coarse[3][kLevels];
+    for (int c = 0; c < 3; ++c)
+        for (int l = 0; l < kLevels; ++l) {
+            // The profile's bands are 32 levels wide; the tables' 16.
+            const float intensity = 16.0f * static_cast<float>(l) + 8.0f;
+            fine[c][l] = profile.levelAt(c, intensity);
+            const float band = intensity / 32.0f - 0.5f;
+            const int i = std::min(std::max(static_cast<int>(std::floor(band)), 0),
+                                   NE::NoiseProfile::kBands - 2);
+            const float t = std::min(std::max(band - static_cast<float>(i), 0.0f), 1.0f);
+            coarse[c][l] = profile.planes[c].coarse[i] +
+                           t * (profile.planes[c].coarse[i + 1] - profile.planes[c].coarse[i]);
+        }
+    setLevels(fine, coarse, bias);
+}
+
+void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float coarse[3][kLevels],
+                                  float bias)
+{
+    const double scale =
+        1.0 + 0.5 * std::min(std::max(std::isfinite(bias) ? bias : 0.0f, -1.0f), 1.0f);
+    for (int c = 0; c < 3; ++c) {
+        double loudest = 0;
+        for (int l = 0; l < kLevels; ++l) {
+            // A block sum of four differences with four fraction bits: the
+            // 2x2 mean of the noise has the deviation coarse / 2, the
+            // reference's share adds about a fifth.
+            const double deviation = 64.0 * 0.5 * coarse[c][l] * 1.2;
+            threshold_[c][l] =
+                static_cast<int32_t>(std::min(16000.0, kMotion * scale * deviation + 0.5));
+            loudest = std::max(loudest, static_cast<double>(level[c][l]));
+            if (c == 0)
+                distanceThreshold_[l] = static_cast<int32_t>(
+                    std::min(16000.0, kDistance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
+            for (int n = 0; n < kMaxFrames; ++n) {
+                // Noise left after averaging n+1 frames, in plane units.
+                const double left = 16.0 * level[c][l] * scale / std::sqrt(n + 1.0);
+                const double reach = std::max(kRange * left, 16.0);
+                spatialGain_[c][l][n] = static_cast<uint16_t>(std::min(65535.0, 1048576.0 / reach));
+            }
+        }
+        spatialOn_[c] = loudest * scale >= kQuiet;
+    }
+}
+
+void PlanarDenoiserCPU::process(bool sceneChange)
+{
+    if (width_ < 2 || height_ < 2) {
+        for (int32_t y = 0; y < height_; ++y)
+            std::copy(source_ + static_cast<ptrdiff_t>(sourcePitch_) * y,
+                      source_ + static_cast<ptrdiff_t>(sourcePitch_) * y + 4 * width_,
+                      destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y);
+        return;
+    }
+    const YCbCrKernels& convert = ycbcrKernels();
+    const PlanarKernels& kernels = planarKernels();
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix);
+    const size_t plane = static_cast<size_t>(stride_) * rows_;
+    auto at = [&](std::vector<uint16_t>& v, int c, int32_t y) {
+        return v.data() + c * plane + static_cast<size_t>(stride_) * y;
+    };
+
+    // Planes of the source; an odd last column and row are repeated.
+    for (int32_t y = 0; y < rows_; ++y) {
+        const int32_t from = std::min(y, height_ - 1);
+        convert.toPlanesRow(source_ + static_cast<ptrdiff_t>(sourcePitch_) * from,
+                            PlaneRows{{at(current_, 0, y), at(current_, 1, y), at(current_, 2, y)}},
+                            width_, k);
+        if (width_ & 1)
+            for (int c = 0; c < 3; ++c)
+                at(current_, c, y)[width_] = at(current_, c, y)[width_ - 1];
+    }
+    const int32_t evenWidth = (width_ + 1) & ~1;
+    const int32_t usedBlocks = evenWidth / 2;
+
+    if (firstFrame_ || sceneChange) {
+        reference_ = current_;
+        std::fill(frames_.begin(), frames_.end(), 0);
+        firstFrame_ = false;
+    } else {
+        for (int32_t m = 0; m < rows_ / 2; ++m) {
+            BlockDifferencesRow row{};
+            for (int c = 0; c < 3; ++c) {
+                for (int r = 0; r < 2; ++r) {
+                    row.current[c][r] = at(current_, c, 2 * m + r);
+                    row.reference[c][r] = at(reference_, c, 2 * m + r);
+                }
+                row.difference[c] = difference_.data() + c * blocks_;
+            }
+            row.luma = blockLuma_.data();
+            row.lumaDistance = lumaDistance_.data();
+            row.blocks = usedBlocks;
+            kernels.blockDifferencesRow(row);
+            uint8_t* frames = frames_.data() + static_cast<size_t>(m) * blocks_;
+            for (int32_t b = 0; b < usedBlocks; ++b) {
+                // Sum of four samples with four fraction bits: 16 levels of 16 (8-bit).
+                const int level = std::min(blockLuma_[b] >> 10, kLevels - 1);
+                int worst = 0; // 0 noise, 1 near, 2 moved
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t d = std::abs(difference_[c * blocks_ + b]);
+                    const int32_t t = threshold_[c][level];
+                    worst = std::max(worst, d <= t ? 0 : d <= 2 * t ? 1 : 2);
+                }
+                const int32_t distance = lumaDistance_[b], limit = distanceThreshold_[level];
+                worst = std::max(worst, distance <= limit ? 0 : 2 * distance <= 3 * limit ? 1 : 2);
+                int n = frames[b];
+                n = worst == 0 ? std::min(n + 1, kMaxFrames - 1) : worst == 1 ? n / 2 : 0;
+                frames[b] = static_cast<uint8_t>(n);
+                weight_[b] = blendWeight(n);
+            }
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 2; ++r)
+                    kernels.temporalBlendRow(at(current_, c, 2 * m + r),
+                                             at(reference_, c, 2 * m + r), weight_.data(),
+                                             evenWidth);
+        }
+    }
+
+    // Spatial gains per block from its luma and the frames it averaged.
+    for (int32_t m = 0; m < rows_ / 2; ++m) {
+        const uint8_t* frames = frames_.data() + static_cast<size_t>(m) * blocks_;
+        for (int32_t b = 0; b < usedBlocks; ++b) {
+            const uint16_t* y0 = at(reference_, 0, 2 * m);
+            const int32_t sum =
+                y0[2 * b] + y0[2 * b + 1] + y0[stride_ + 2 * b] + y0[stride_ + 2 * b + 1];
+            const int level = std::min(sum >> 10, kLevels - 1);
+            for (int c = 0; c < 3; ++c)
+                gain_[(static_cast<size_t>(c) * (rows_ / 2) + m) * blocks_ + b] =
+                    spatialGain_[c][level][frames[b]];
+        }
+    }
+
+    for (int32_t y = 0; y < height_; ++y) {
+        uint16_t* out[3];
+        for (int c = 0; c < 3; ++c) {
+            uint16_t* row = at(reference_, c, y);
+            out[c] = output_.data() + c * stride_;
+            if (!spatialOn_[c]) {
+                std::copy(row, row + width_, out[c]);
+                continue;
+            }
+            const uint16_t* gain =
+                gain_.data() + (static_cast<size_t>(c) * (rows_ / 2) + y / 2) * blocks_;
+            kernels.spatialRow(at(reference_, c, std::max(y - 1, 0)), row,
+                               at(reference_, c, std::min(y + 1, height_ - 1)), gain, out[c],
+                               width_);
+        }
+        convert.fromPlanesRow(ConstPlaneRows{{out[0], out[1], out[2]}},
+                              destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y, width_,
+                              k);
+    }
+}

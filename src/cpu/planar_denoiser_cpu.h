@@ -1,0 +1,59 @@
+#pragma once
+// The temporal+spatial denoiser per plane of the source's YCbCr, steered by
+// the noise model: each 2x2 block is averaged recursively with the previous
+// output for as long as its difference in every plane is explained by the
+// noise at its intensity (up to kMaxFrames frames), then each plane is
+// smoothed with range weights that follow the noise left after the temporal
+// pass. It delivers the current frame.
+#include "analysis/noise_model.h"
+#include "analysis/ycbcr.h"
+#include "core/denoiser.h"
+
+#include <cstdint>
+#include <vector>
+
+class PlanarDenoiserCPU final : public IDenoiser {
+public:
+    static constexpr int kMaxFrames = 16;
+    static constexpr int kLevels = 16; // luma levels of the lookup tables
+
+    PlanarDenoiserCPU() = default;
+    ~PlanarDenoiserCPU() = default;
+
+    void init(int32_t width, int32_t height) override;
+    void release() override;
+    // Without a noise model: one level for all planes and intensities.
+    void adjust(float noise, float bias) override;
+    void setParameters(const IParameters*) override {}
+    void setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                   int32_t destinationPitch) override;
+    void process(bool sceneChange) override;
+    void finish() override {}
+    bool query(int32_t* value, int32_t) override;
+
+    // The thresholds and strengths of the measured noise; bias -1 ... +1 as
+    // for adjust. A profile that is not valid leaves them as they were.
+    void setNoiseProfile(const NE::NoiseProfile& profile, float bias);
+
+    ColourMatrix matrix = ColourMatrix::Bt601;
+
+private:
+    void setLevels(const float fine[3][kLevels], const float coarse[3][kLevels], float bias);
+
+    int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0;
+    const uint8_t* source_ = nullptr;
+    uint8_t* destination_ = nullptr;
+    int32_t sourcePitch_ = 0, destinationPitch_ = 0;
+    bool firstFrame_ = true;
+    std::vector<uint16_t> current_, reference_, output_;
+    std::vector<uint8_t> frames_; // frames averaged per block
+    std::vector<int16_t> difference_, weight_;
+    std::vector<uint16_t> blockLuma_, lumaDistance_, gain_;
+    // Per plane and luma level: the block-sum threshold of the temporal test,
+    // and the spatial gain per number of frames averaged (0: no smoothing).
+    int32_t threshold_[3][kLevels] = {};
+    // The same for the block's sum of absolute luma differences.
+    int32_t distanceThreshold_[kLevels] = {};
+    uint16_t spatialGain_[3][kLevels][kMaxFrames] = {};
+    bool spatialOn_[3] = {};
+};

@@ -1,0 +1,88 @@
+#include "cpu/planar_kernels.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+void blockDifferencesRowScalar(const BlockDifferencesRow& row)
+{
+    for (int32_t b = 0; b < row.blocks; ++b) {
+        const int32_t x = 2 * b;
+        for (int c = 0; c < 3; ++c) {
+            int32_t sum = 0;
+            for (int r = 0; r < 2; ++r)
+                sum += (row.current[c][r][x] - row.reference[c][r][x]) +
+                       (row.current[c][r][x + 1] - row.reference[c][r][x + 1]);
+            row.difference[c][b] = static_cast<int16_t>(sum);
+        }
+        int32_t distance = 0;
+        for (int r = 0; r < 2; ++r)
+            distance += std::abs(row.current[0][r][x] - row.reference[0][r][x]) +
+                        std::abs(row.current[0][r][x + 1] - row.reference[0][r][x + 1]);
+        row.lumaDistance[b] = static_cast<uint16_t>(distance);
+        row.luma[b] = static_cast<uint16_t>(row.reference[0][0][x] + row.reference[0][0][x + 1] +
+                                            row.reference[0][1][x] + row.reference[0][1][x + 1]);
+    }
+}
+
+void temporalBlendRowScalar(const uint16_t* current, uint16_t* reference, const int16_t* weights,
+                            int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t d = current[x] - reference[x];
+        reference[x] = static_cast<uint16_t>(reference[x] + ((d * weights[x / 2] + 16384) >> 15));
+    }
+}
+
+void spatialRowScalar(const uint16_t* above, const uint16_t* row, const uint16_t* below,
+                      const uint16_t* k, uint16_t* out, int32_t width)
+{
+    spatialSpanScalar(above, row, below, k, out, width, 0, width);
+}
+
+PlanarKernels kernelsFor(SimdLevel level)
+{
+    PlanarKernels kernels{blockDifferencesRowScalar, temporalBlendRowScalar, spatialRowScalar};
+    if (level >= SimdLevel::SSE41)
+        installPlanarKernelsSse41(kernels);
+    return kernels;
+}
+
+} // namespace
+
+void spatialSpanScalar(const uint16_t* above, const uint16_t* row, const uint16_t* below,
+                       const uint16_t* k, uint16_t* out, int32_t width, int32_t first, int32_t last)
+{
+    const uint16_t* rows[3] = {above, row, below};
+    for (int32_t x = first; x < last; ++x) {
+        const int32_t centre = row[x];
+        const uint32_t gain = k[x / 2];
+        const int32_t columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+        int32_t sum = 0, weights = 0;
+        for (const uint16_t* r : rows)
+            for (int32_t column : columns) {
+                const int32_t v = r[column];
+                const uint32_t distance = static_cast<uint32_t>(std::abs(v - centre));
+                const int32_t w = std::max(0, 16 - static_cast<int32_t>((distance * gain) >> 16));
+                sum += w * v;
+                weights += w;
+            }
+        out[x] = static_cast<uint16_t>(static_cast<float>(2 * sum + weights) /
+                                       static_cast<float>(2 * weights));
+    }
+}
+
+const PlanarKernels& planarKernels(SimdLevel level)
+{
+    static const PlanarKernels tables[] = {
+        kernelsFor(SimdLevel::Scalar), kernelsFor(SimdLevel::SSE2), kernelsFor(SimdLevel::SSE41),
+        kernelsFor(SimdLevel::AVX2)};
+    const SimdLevel usable = std::min(level, detectedSimdLevel());
+    return tables[static_cast<int>(usable)];
+}
+
+const PlanarKernels& planarKernels()
+{
+    return planarKernels(simdLevel());
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Row kernels of the per-plane temporal+spatial denoiser, on 16-bit planes
+// with four fraction bits. One signature per kernel; the table is filled with
+// the scalar versions and overridden per supported instruction-set level.
+// All of them are exact integer arithmetic (the one division is of integers
+// below 2^24 in single precision, exact as a floor), so every version writes
+// the same values. Every kernel works on one or two rows, so frames can be cut
+// into row bands.
+#include "core/simd.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Blocks of 2x2 samples of rows 2m and 2m+1, for `blocks` blocks:
+// difference[c][b] = sum over the block of current - reference in plane c,
+// luma[b] = sum over the block of the reference's luma,
+// lumaDistance[b] = sum over the block of |current - reference| in luma.
+struct BlockDifferencesRow {
+    const uint16_t* current[3][2]; // planes Y, Cb, Cr; rows 2m, 2m+1
+    const uint16_t* reference[3][2];
+    int16_t* difference[3];
+    uint16_t* luma;
+    uint16_t* lumaDistance;
+    int32_t blocks;
+};
+
+// One row of the recursive blend, in place in the reference:
+// reference += (current - reference) * weight >> 15, rounded as
+// (d * weight + 16384) >> 15, with the weight of the sample's block (x / 2).
+// A weight of 32767 takes the current sample exactly.
+using TemporalBlendRowFn = void (*)(const uint16_t* current, uint16_t* reference,
+                                    const int16_t* weights, int32_t width);
+using BlockDifferencesRowFn = void (*)(const BlockDifferencesRow& row);
+// One row of the spatial pass of one plane, output samples x in [0, width):
+// over the 3x3 neighbours v of centre c (rows above, row, below; columns
+// clamped at the row's ends), weight = max(0, 16 - ((|v - c| * k) >> 16))
+// with the k of the sample's block (x / 2); out = floor(sum(w*v)/sum(w) + 1/2).
+using SpatialRowFn = void (*)(const uint16_t* above, const uint16_t* row, const uint16_t* below,
+                              const uint16_t* k, uint16_t* out, int32_t width);
+
+struct PlanarKernels {
+    BlockDifferencesRowFn blockDifferencesRow;
+    TemporalBlendRowFn temporalBlendRow;
+    SpatialRowFn spatialRow;
+};
+
+// The kernels of a level (capped at what this build and processor support).
+const PlanarKernels& planarKernels(SimdLevel level);
+// The kernels of the level in use (simdLevel()).
+const PlanarKernels& planarKernels();
+
+// The spatial pass over output samples [first, last) of a row; the
+// scalar kernel is this over the whole row, SIMD versions use it at the ends.
+void spatialSpanScalar(const uint16_t* above, const uint16_t* row, const uint16_t* below,
+                       const uint16_t* k, uint16_t* out, int32_t width, int32_t first,
+                       int32_t last);
+
+// Per-level overrides, applied in ascending order by planarKernels.
+void installPlanarKernelsSse41(PlanarKernels& kernels);

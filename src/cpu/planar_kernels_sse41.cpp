@@ -1,0 +1,129 @@
+#include "cpu/planar_kernels.h"
+
+#include <smmintrin.h>
+
+namespace {
+
+__m128i load(const uint16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Eight blocks (sixteen samples) per step: the two rows' differences, then
+// neighbouring samples added pairwise.
+void blockDifferencesRowSse41(const BlockDifferencesRow& row)
+{
+    int32_t b = 0;
+    for (; b + 8 <= row.blocks; b += 8) {
+        const int32_t x = 2 * b;
+        for (int c = 0; c < 3; ++c) {
+            __m128i halves[2];
+            for (int h = 0; h < 2; ++h) {
+                const int32_t at = x + 8 * h;
+                halves[h] = _mm_add_epi16(
+                    _mm_sub_epi16(load(row.current[c][0] + at), load(row.reference[c][0] + at)),
+                    _mm_sub_epi16(load(row.current[c][1] + at), load(row.reference[c][1] + at)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.difference[c] + b),
+                             _mm_hadd_epi16(halves[0], halves[1]));
+        }
+        __m128i distances[2];
+        for (int h = 0; h < 2; ++h) {
+            const int32_t at = x + 8 * h;
+            distances[h] =
+                _mm_add_epi16(_mm_abs_epi16(_mm_sub_epi16(load(row.current[0][0] + at),
+                                                          load(row.reference[0][0] + at))),
+                              _mm_abs_epi16(_mm_sub_epi16(load(row.current[0][1] + at),
+                                                          load(row.reference[0][1] + at))));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row.lumaDistance + b),
+                         _mm_hadd_epi16(distances[0], distances[1]));
+        const __m128i low =
+            _mm_add_epi16(load(row.reference[0][0] + x), load(row.reference[0][1] + x));
+        const __m128i high =
+            _mm_add_epi16(load(row.reference[0][0] + x + 8), load(row.reference[0][1] + x + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row.luma + b), _mm_hadd_epi16(low, high));
+    }
+    if (b < row.blocks) {
+        BlockDifferencesRow rest = row;
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < 2; ++r) {
+                rest.current[c][r] += 2 * b;
+                rest.reference[c][r] += 2 * b;
+            }
+            rest.difference[c] += b;
+        }
+        rest.luma += b;
+        rest.lumaDistance += b;
+        rest.blocks = row.blocks - b;
+        planarKernels(SimdLevel::Scalar).blockDifferencesRow(rest);
+    }
+}
+
+// Eight samples per step; the rounding multiply is exactly (d*w + 16384) >> 15.
+void temporalBlendRowSse41(const uint16_t* current, uint16_t* reference, const int16_t* weights,
+                           int32_t width)
+{
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + x / 2));
+        const __m128i r = load(reference + x);
+        const __m128i d = _mm_sub_epi16(load(current + x), r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(reference + x),
+                         _mm_add_epi16(r, _mm_mulhrs_epi16(d, _mm_unpacklo_epi16(w, w))));
+    }
+    if (x < width)
+        planarKernels(SimdLevel::Scalar)
+            .temporalBlendRow(current + x, reference + x, weights + x / 2, width - x);
+}
+
+// Eight samples per step over the columns whose neighbours are all inside
+// the row; the ends go through the scalar span.
+void spatialRowSse41(const uint16_t* above, const uint16_t* row, const uint16_t* below,
+                     const uint16_t* k, uint16_t* out, int32_t width)
+{
+    const __m128i sixteen = _mm_set1_epi16(16);
+    const __m128i zero = _mm_setzero_si128();
+    const uint16_t* rows[3] = {above, row, below};
+    int32_t x = 1;
+    for (; x + 8 <= width - 1; x += 8) {
+        const __m128i centre = load(row + x);
+        // k of blocks x/2 ...: x is odd, so the eight samples span blocks
+        // (x-1)/2 ... (x+7)/2 with the first and last taking one sample each.
+        const __m128i blockK = load(k + (x - 1) / 2);
+        const __m128i gain = _mm_or_si128(_mm_srli_si128(_mm_unpacklo_epi16(blockK, blockK), 2),
+                                          _mm_slli_si128(_mm_unpackhi_epi16(blockK, blockK), 14));
+        __m128i sumLow = zero, sumHigh = zero, weights = zero;
+        for (const uint16_t* r : rows)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const __m128i v = load(r + x + dx);
+                const __m128i distance = _mm_abs_epi16(_mm_sub_epi16(v, centre));
+                const __m128i w = _mm_subs_epu16(sixteen, _mm_mulhi_epu16(distance, gain));
+                const __m128i product = _mm_mullo_epi16(w, v); // below 2^16
+                sumLow = _mm_add_epi32(sumLow, _mm_unpacklo_epi16(product, zero));
+                sumHigh = _mm_add_epi32(sumHigh, _mm_unpackhi_epi16(product, zero));
+                weights = _mm_add_epi16(weights, w);
+            }
+        const __m128i weightsLow = _mm_unpacklo_epi16(weights, zero);
+        const __m128i weightsHigh = _mm_unpackhi_epi16(weights, zero);
+        auto divide = [&](__m128i sum, __m128i w) {
+            const __m128 numerator = _mm_cvtepi32_ps(_mm_add_epi32(_mm_slli_epi32(sum, 1), w));
+            const __m128 denominator = _mm_cvtepi32_ps(_mm_slli_epi32(w, 1));
+            return _mm_cvttps_epi32(_mm_div_ps(numerator, denominator));
+        };
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + x),
+            _mm_packus_epi32(divide(sumLow, weightsLow), divide(sumHigh, weightsHigh)));
+    }
+    spatialSpanScalar(above, row, below, k, out, width, 0, 1);
+    spatialSpanScalar(above, row, below, k, out, width, x, width);
+}
+
+} // namespace
+
+void installPlanarKernelsSse41(PlanarKernels& kernels)
+{
+    kernels.blockDifferencesRow = blockDifferencesRowSse41;
+    kernels.temporalBlendRow = temporalBlendRowSse41;
+    kernels.spatialRow = spatialRowSse41;
+}
