@@ -143,6 +143,9 @@ errors)
         "1|unknown video encoder 'nosuch'|--codec nosuch whole.mkv out.mkv"
         "1|takes no --crf|--codec ffv1 --crf 10 whole.mkv out.mkv"
         "1|cannot hold ffv1|--codec ffv1 whole.mkv out.mp4"
+        "2|an empty file name|--size ${W}x$H noisy.raw ''"
+        "2|give it a name ending in .png, not 'x.jpg'|--compare x.jpg whole.mkv out.mkv"
+        "2|--lossless and --crf contradict each other|--lossless --crf 30 whole.mkv out.mkv"
         "1|frame 99 for the picture does not exist|--compare out.png --compare-frame 99 whole.mkv out.mkv"
         "1|cut45.mkv: ends early|cut45.mkv out.mkv"
         "1|cut.avi: ends early: 21 of the 50 video frames|cut.avi out.mkv"
@@ -217,7 +220,10 @@ files)
 
     # Refused or failed before anything is replaced: the file that was there
     # keeps its bytes, and no hidden file is left.
-    ln -s noisy.raw in-link.raw
+    # Raw frames under picture names, so that only the same file is refused.
+    cp noisy.raw frames.png
+    ln -s frames.png in-link.png
+    echo old > precious.png
     ln -s /dev/full full.png
     mkdir -m 1777 sticky
     echo old > sticky/theirs.raw
@@ -234,10 +240,10 @@ files)
     # file that must keep its bytes | words stderr must hold | arguments
     cases=(
         "protected.raw|protected.raw: is write-protected|--size ${W}x$H noisy.raw protected.raw"
-        "noisy.raw|the picture would replace the input|--size ${W}x$H --compare noisy.raw noisy.raw precious.raw"
-        "noisy.raw|the picture would replace the input|--size ${W}x$H --compare in-link.raw noisy.raw precious.raw"
-        "precious.raw|the picture would replace the output|--size ${W}x$H --compare precious.raw noisy.raw precious.raw"
-        "precious.raw|the picture would replace the output|--size ${W}x$H --compare new.raw noisy.raw new.raw"
+        "frames.png|the picture would replace the input|--size ${W}x$H --compare frames.png frames.png precious.raw"
+        "frames.png|the picture would replace the input|--size ${W}x$H --compare in-link.png frames.png precious.raw"
+        "precious.png|the picture would replace the output|--size ${W}x$H --compare precious.png noisy.raw precious.png"
+        "precious.raw|the picture would replace the output|--size ${W}x$H --compare new.png noisy.raw new.png"
         "precious.raw|nodir/c.png: cannot create|--size ${W}x$H --compare nodir/c.png noisy.raw precious.raw"
         "precious.mkv|nodir/c.png: cannot create|--compare nodir/c.png small.mkv precious.mkv"
         "precious.mkv|full.png: cannot write (No space left|--compare full.png small.mkv precious.mkv"
@@ -255,7 +261,7 @@ files)
         check "[$args] says '$words'" grep -qF -- "$words" err.txt
         check "[$args] $keep unchanged" equal "$(md5sum < "$keep")" "$before"
         check "[$args] no hidden files left" equal "$(find . -name '.*.vyr-*' | wc -l)" 0
-        check "[$args] new.raw not made" test ! -e new.raw
+        check "[$args] new.png not made" test ! -e new.png
     done
     check "the device is still a device" test -L full.png -a -c /dev/full
 
@@ -367,6 +373,8 @@ config)
         "ConfigManual(1, 0, 17, 81, 10)|--period 10 --careful --algorithm small --preset 7"
         "ConfigAuto(0, 0, 50, 30)|--config 'ConfigAuto(0,0,50,0)' --careful"
         "ConfigManual(0, 0, 200, 20, 0)|--preset 3 --temporal 50 --spatial 20 --config 'ConfigManual(0,0,4,4,0)'"
+        "ConfigManual(0, 0, 168, 8, 30)|--config 'VirtualDub.video.filters.instance[0].ConfigManual(0, 0, 168, 8, 30);'"
+        "ConfigAuto(1, 0, 50, 0)|--config ' VirtualDub.video.filters.instance[2].ConfigAuto(1,0,50,0); '"
     )
     for c in "${cases[@]}"; do
         IFS='|' read -r want args <<< "$c"
@@ -380,6 +388,37 @@ config)
         check "--gpu without a GPU path: said so" grep -q "GPU path not available for the temporal+spatial denoiser; the CPU one serves" gpu-note.txt
     else
         check "--gpu with a GPU path" equal "$got" "ConfigAuto(0, 1, 50, 0)"
+    fi
+    # What has no effect, and output that could not be written, is said.
+    # exit status | words stderr must hold | arguments
+    cases=(
+        "0|--period is not in the printed command|--period 45 --print-config"
+        "0|--codec and --crf have no effect on --print-config|--codec libx264 --crf 20 --print-config"
+        "0|--gpu and --lossless have no effect on analyze|analyze --gpu --lossless --size ${W}x$H noisy.raw"
+        "0|have no effect without --compare|--compare-frame 3 --size ${W}x$H noisy.raw out.raw"
+        "1|standard output: cannot write (No space left|--help > /dev/full"
+        "1|standard output: cannot write (Bad file descriptor)|--version >&-"
+        "1|standard output: cannot write (No space left|--print-config > /dev/full"
+        "1|standard output: cannot write (Broken pipe)|analyze --size ${W}x$H - < /dev/zero | head -1"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r status words args <<< "$c"
+        # A tool that never notices its reader is gone is stopped after 30 s.
+        eval "timeout 30 \"$tool\" $args; got=\${PIPESTATUS[0]}" 2> err.txt > /dev/null
+        check "[$args] exit status" equal "$got" "$status"
+        check "[$args] one line on stderr" equal "$(wc -l < err.txt)" 1
+        check "[$args] says '$words'" grep -qF -- "$words" err.txt
+    done
+    "$tool" --config "ConfigAuto($(head -c 131000 /dev/zero | tr '\0' 1))" --print-config 2> err.txt
+    check "a long argument: refused" equal $? 2
+    check "a long argument: quoted short" test "$(wc -c < err.txt)" -lt 300
+    # Where the address space allows the tool to start at all (not under
+    # the sanitizers), a frame too big for it names the input.
+    truncate -s $((8000 * 8000 * 4)) big.raw
+    if (ulimit -v 400000 && "$tool" --version > /dev/null 2>&1); then
+        (ulimit -v 400000 && exec "$tool" --size 8000x8000 big.raw out.raw) 2> err.txt
+        check "out of memory: exit status" equal $? 1
+        check "out of memory: names the input" equal "$(cat err.txt)" "vyr-denoise: big.raw: out of memory"
     fi
     "$tool" --print-config noisy.raw out.raw 2> err.txt
     check "--print-config with files is refused" equal $? 1

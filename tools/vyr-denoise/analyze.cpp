@@ -10,6 +10,7 @@
 #include "analysis/mad.h"
 #include "analysis/noise_model.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -68,13 +69,15 @@ int runAnalyze(const Options& o)
                 for (int band = 0; band < NE::NoiseProfile::kBands; ++band)
                     std::printf(",%.3f", static_cast<double>(profile.planes[c].level[band]));
         }
-        std::printf("\n");
+        // A reader that went away (analyze ... | head) ends the run at once.
+        if (std::printf("\n") < 0 || std::ferror(stdout))
+            fail("-", true, "cannot write (" + systemError(errno) + ")");
     }
     detector.release();
     estimator.release();
     model.release();
     finishInput(*source, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        fail("-", true, "cannot write");
+        fail("-", true, "cannot write (" + systemError(errno) + ")");
     return 0;
 }

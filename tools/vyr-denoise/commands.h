@@ -12,3 +12,7 @@ int runAnalyze(const Options& options);
 // FFmpeg libraries give up waiting.
 extern volatile sig_atomic_t interrupted;
 int interruptCallback(void*);
+
+// Flushes what was printed; on a failed write (a full disk, a closed pipe)
+// says so on stderr and answers false.
+bool flushStdout();

@@ -15,6 +15,7 @@
 #include "filter/filter_instance.h"
 #include "platform/resources.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -26,6 +27,16 @@ volatile sig_atomic_t interrupted = 0;
 int interruptCallback(void*)
 {
     return interrupted ? 1 : 0;
+}
+
+bool flushStdout()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    const int error = errno;
+    std::fprintf(stderr, "vyr-denoise: standard output: cannot write (%s)\n",
+                 systemError(error).c_str());
+    return false;
 }
 
 namespace {
@@ -141,8 +152,13 @@ int runDenoise(const Options& o)
         char text[256] = {};
         writeScript(*instance, text, sizeof text);
         std::printf("%s\n", text);
+        // The editor saves the period only as the careful switch's value.
+        if (o.period && !instance->carefulSceneChanges)
+            std::fprintf(stderr,
+                         "vyr-denoise: --period is not in the printed command: it is saved only "
+                         "with careful scene-change processing (--careful)\n");
         instance->deinit();
-        return 0;
+        return flushStdout() ? 0 : 1;
     }
 
     VideoReader* video = nullptr;

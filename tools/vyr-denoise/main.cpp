@@ -29,13 +29,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vyr-denoise: %s\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("vyr-denoise 2.5\n");
-        return 0;
+    if (!options.help && !options.version)
+        for (const std::string& note : options.notes)
+            std::fprintf(stderr, "vyr-denoise: %s\n", note.c_str());
+    if (options.help || options.version) {
+        std::fputs(options.help ? helpText().c_str() : "vyr-denoise 2.5\n", stdout);
+        return flushStdout() ? 0 : 1;
     }
     captureLibraryLog(options.verbose);
     // x264 asks for huge pages for its frame buffers; at 2 MB a page the
@@ -58,7 +57,9 @@ int main(int argc, char** argv)
         // A read or write cut short by the signal fails too; say why.
         std::fprintf(stderr, "vyr-denoise: %s\n", interrupted ? "interrupted" : e.what());
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "vyr-denoise: out of memory\n");
+        // What ran out is the work on the input's frames.
+        std::fprintf(stderr, "vyr-denoise: %s: out of memory\n",
+                     describeFile(options.files.empty() ? "-" : options.files[0], false).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vyr-denoise: %s\n", e.what());
     } catch (...) {

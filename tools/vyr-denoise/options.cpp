@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 namespace {
@@ -18,6 +17,15 @@ std::string lower(std::string text)
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// An argument as quoted back in a message: long ones shortened.
+std::string shown(const std::string& text)
+{
+    constexpr size_t kLongest = 60;
+    return text.size() <= kLongest
+               ? text
+               : text.substr(0, kLongest) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& value)
@@ -33,41 +41,416 @@ bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& valu
     return true;
 }
 
-bool parseSize(const std::string& text, int& width, int& height)
+// What the option of a table row does with its value (none for a flag).
+using Parse = bool (*)(const std::string& value, Options& o, std::string& error);
+
+// Bits of OptionSpec::uses: the commands an option has an effect on.
+enum Use : unsigned {
+    kDenoise = 1,     // IN OUT
+    kAnalyze = 2,     // analyze IN
+    kPrintConfig = 4, // --print-config
+    kAll = 7,
+};
+
+enum class Section { Files, Settings, Video, Other };
+
+struct OptionSpec {
+    const char* name;
+    const char* alias = nullptr;    // a short form
+    const char* argument = nullptr; // shown in the help; none for a flag
+    Section section = Section::Other;
+    unsigned uses = kAll;
+    // The help text, lines already broken; "{range}" stands for lo..hi.
+    const char* help = "";
+    bool Options::*flag = nullptr;
+    std::optional<int> Options::*integer = nullptr;
+    int lo = 0, hi = 0;
+    std::string Options::*text = nullptr; // a value that must not be empty
+    Parse parse = nullptr;
+    // Written into the help after the text (the preset list).
+    std::string (*more)() = nullptr;
+};
+
+bool parseSize(const std::string& text, Options& o, std::string& error)
 {
     const size_t x = text.find_first_of("xX");
-    if (x == std::string::npos)
-        return false;
     int64_t w, h;
     // Frames above 32768 pixels a side would overflow the filter's 32-bit pitches.
-    if (!parseInteger(text.substr(0, x), 1, 32768, w) ||
-        !parseInteger(text.substr(x + 1), 1, 32768, h))
+    if (x == std::string::npos || !parseInteger(text.substr(0, x), 1, 32768, w) ||
+        !parseInteger(text.substr(x + 1), 1, 32768, h)) {
+        error = "wants WIDTHxHEIGHT (1 to 32768 each), not '" + shown(text) + "'";
         return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
+    }
+    o.width = static_cast<int>(w);
+    o.height = static_cast<int>(h);
     return true;
 }
 
-int parsePreset(const std::string& text)
+bool parsePreset(const std::string& text, Options& o, std::string& error)
 {
     int64_t n;
-    if (parseInteger(text, 0, kPresetCount - 1, n))
-        return static_cast<int>(n);
+    if (parseInteger(text, 0, kPresetCount - 1, n)) {
+        o.preset = static_cast<int>(n);
+        return true;
+    }
     for (int i = 0; i < kPresetCount; ++i)
-        if (lower(presetName(i)) == lower(text))
-            return i;
-    return -1;
+        if (lower(presetName(i)) == lower(text)) {
+            o.preset = i;
+            return true;
+        }
+    error = "unknown preset '" + shown(text) + "' (0 to 7 or a name listed by --help)";
+    return false;
 }
 
-int parseAlgorithm(const std::string& text)
+std::string presetList()
+{
+    std::string list;
+    for (int i = 0; i < kPresetCount; ++i)
+        list += "                     " + std::to_string(i) + "  " + presetName(i) + "\n";
+    return list;
+}
+
+// The command alone, also from the whole line the editor saves
+// ("VirtualDub.video.filters.instance[0].ConfigManual(...);").
+std::string scriptCommandOf(const std::string& text)
+{
+    const size_t open = text.find('(');
+    const size_t dot = text.rfind('.', open);
+    if (open == std::string::npos || dot == std::string::npos)
+        return text;
+    return text.substr(dot + 1);
+}
+
+bool parseConfig(const std::string& text, Options& o, std::string& error)
+{
+    const std::string command = scriptCommandOf(text);
+    ScriptCommand parsed;
+    std::string why;
+    if (!parseScriptCommand(command, parsed, why)) {
+        error = "\"" + shown(text) + "\": " + shown(why);
+        return false;
+    }
+    o.config = command;
+    return true;
+}
+
+bool parseAlgorithm(const std::string& text, Options& o, std::string& error)
 {
     for (int i = 0; i < 4; ++i)
-        if (lower(text) == kAlgorithmNames[i])
-            return i;
+        if (lower(text) == kAlgorithmNames[i]) {
+            o.algorithm = i;
+            return true;
+        }
     int64_t n;
-    if (parseInteger(text, 0, 3, n))
-        return static_cast<int>(n);
-    return -1;
+    if (parseInteger(text, 0, 3, n)) {
+        o.algorithm = static_cast<int>(n);
+        return true;
+    }
+    error = "unknown algorithm '" + shown(text) + "' (vyr, small, medium or big)";
+    return false;
+}
+
+bool parseNoiseModel(const std::string& text, Options& o, std::string& error)
+{
+    if (lower(text) != "full" && lower(text) != "luma") {
+        error = "is full or luma, not '" + shown(text) + "'";
+        return false;
+    }
+    o.noiseModel = lower(text) == "full" ? 1 : 0;
+    return true;
+}
+
+bool parseCompareFrame(const std::string& text, Options& o, std::string& error)
+{
+    int64_t v;
+    if (!parseInteger(text, 0, std::numeric_limits<int32_t>::max(), v)) {
+        error = "wants a frame number, not '" + shown(text) + "'";
+        return false;
+    }
+    o.compareFrame = v;
+    return true;
+}
+
+bool parseCompare(const std::string& text, Options& o, std::string& error)
+{
+    const size_t dot = text.rfind('.');
+    if (dot == std::string::npos || lower(text.substr(dot)) != ".png" ||
+        text.find('/', dot) != std::string::npos) {
+        error = "writes a PNG picture; give it a name ending in .png, not '" + shown(text) + "'";
+        return false;
+    }
+    o.compare = text;
+    return true;
+}
+
+constexpr unsigned kSettings = kDenoise | kPrintConfig;
+
+const OptionSpec kOptions[] = {
+    {.name = "--size",
+     .alias = "-s",
+     .argument = "WxH",
+     .section = Section::Files,
+     .uses = kDenoise | kAnalyze,
+     .help = "Raw frames instead: IN and OUT are raw BGRA frames (4 bytes\n"
+             "a pixel: blue, green, red, unused; rows packed), frames back\n"
+             "to back. The fourth byte of the output is 0 (bgr0 to FFmpeg).\n"
+             "\"-\" is standard input or output, e.g.\n"
+             "  ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra - |\n"
+             "    vyr-denoise --size 1920x1080 - - |\n"
+             "    ffmpeg -f rawvideo -pix_fmt bgr0 -s 1920x1080 -i - out.mkv",
+     .parse = parseSize},
+    {.name = "--preset",
+     .argument = "N|NAME",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Choose a preset as in the settings dialog and press OK:",
+     .parse = parsePreset,
+     .more = presetList},
+    {.name = "",
+     .section = Section::Settings,
+     .help = "The bilateral presets take the biggest region the GPU\n"
+             "filter can run (the small one without a GPU)."},
+    {.name = "--config",
+     .argument = "\"CMD\"",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "A saved script command, read as the editor reads it:\n"
+             "  \"ConfigAuto(ALGORITHM, GPU, STRENGTH, CAREFUL)\"\n"
+             "  \"ConfigManual(ALGORITHM, GPU, X, Y, CAREFUL)\"\n"
+             "or the whole line the editor saves, e.g.\n"
+             "  \"VirtualDub.video.filters.instance[0].ConfigManual(...);\"\n"
+             "X, Y: temporal (4 x the dialog value) and spatial strength,\n"
+             "0 = pass off; or bilateral spatial and photometric.\n"
+             "CAREFUL: the estimation period with careful scene-change\n"
+             "processing, 0 = off.",
+     .parse = parseConfig},
+    {.name = "--algorithm",
+     .argument = "A",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "vyr (temporal+spatial denoiser, the default), or the\n"
+             "bilateral filter with a small, medium or big region.",
+     .parse = parseAlgorithm},
+    {.name = "--gpu",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Use the GPU implementation of the algorithm where it can\n"
+             "be built here; otherwise the CPU one serves (said on\n"
+             "stderr). Without it the CPU runs.",
+     .flag = &Options::gpu},
+    {.name = "--careful",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Careful scene-change processing: look for cuts on every\n"
+             "frame; at a cut the temporal filter restarts and the noise\n"
+             "is measured again.",
+     .flag = &Options::careful},
+    {.name = "--strength",
+     .argument = "N",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Automatic mode with strength N, {range} (50 neutral).",
+     .integer = &Options::strength,
+     .lo = 0,
+     .hi = 100},
+    {.name = "--temporal",
+     .argument = "N",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Manual mode, temporal strength N (dialog units {range};\n"
+             "0 turns the temporal pass off).",
+     .integer = &Options::temporal,
+     .lo = 0,
+     .hi = 100},
+    {.name = "--spatial",
+     .argument = "N",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Manual mode, spatial strength N ({range}; 0 turns it off).",
+     .integer = &Options::spatial,
+     .lo = 0,
+     .hi = 100},
+    {.name = "--bilateral-spatial",
+     .argument = "N",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Manual mode, bilateral spatial strength ({range}).",
+     .integer = &Options::bilateralSpatial,
+     .lo = 0,
+     .hi = 100},
+    {.name = "--bilateral-photometric",
+     .argument = "N",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Manual mode, bilateral photometric strength ({range}).",
+     .integer = &Options::bilateralPhotometric,
+     .lo = 0,
+     .hi = 100},
+    {.name = "--period",
+     .argument = "N",
+     .section = Section::Settings,
+     .uses = kSettings,
+     .help = "Frames between two noise measurements, {range} (30).\n"
+             "The saved command carries it only with --careful.",
+     .integer = &Options::period,
+     .lo = 1,
+     .hi = 300},
+    {.name = "--noise-model",
+     .argument = "M",
+     .section = Section::Settings,
+     .uses = kAll,
+     .help = "How automatic mode measures the noise: luma (the default:\n"
+             "one level from the luma, one strength for all colours) or\n"
+             "full (a level per plane of the source's YCbCr and per\n"
+             "intensity, measured at two scales at every period and at\n"
+             "every cut; the denoiser then works per plane).",
+     .parse = parseNoiseModel},
+    {.name = "--print-config",
+     .section = Section::Settings,
+     .uses = kPrintConfig,
+     .help = "Print the resulting settings as the script command the\n"
+             "editor saves, and stop (give it no files).",
+     .flag = &Options::printConfig},
+    {.name = "--codec",
+     .argument = "NAME",
+     .section = Section::Video,
+     .uses = kDenoise,
+     .help = "Video encoder (see \"ffmpeg -encoders\"). Default: H.264\n"
+             "(libx264, crf 16, visually lossless) for .mp4, .mkv, .mov,\n"
+             "else the container's own default.",
+     .text = &Options::codec},
+    {.name = "--crf",
+     .argument = "N",
+     .section = Section::Video,
+     .uses = kDenoise,
+     .help = "Constant rate factor for encoders that have one ({range}).",
+     .integer = &Options::crf,
+     .lo = 0,
+     .hi = 63},
+    {.name = "--lossless",
+     .section = Section::Video,
+     .uses = kDenoise,
+     .help = "Lossless video: FFV1 for .mkv (and containers that hold\n"
+             "it), else lossless H.264 where the container holds that.\n"
+             "With --codec, only an encoder that is lossless.",
+     .flag = &Options::lossless},
+    {.name = "--compare",
+     .argument = "FILE.png",
+     .section = Section::Video,
+     .uses = kDenoise,
+     .help = "Also write a before/after picture of one frame: input on\n"
+             "the left, output on the right.",
+     .parse = parseCompare},
+    {.name = "--compare-frame",
+     .argument = "N",
+     .section = Section::Video,
+     .uses = kDenoise,
+     .help = "The frame for it (default: the middle one, or the last\n"
+             "one where the input is shorter than it states).",
+     .parse = parseCompareFrame},
+    {.name = "--compare-split",
+     .section = Section::Video,
+     .uses = kDenoise,
+     .help = "Split view instead: left half input, right half output.",
+     .flag = &Options::compareSplit},
+    {.name = "--strict",
+     .section = Section::Other,
+     .uses = kDenoise | kAnalyze,
+     .help = "Stop at the first damaged video data. Without it damage is\n"
+             "concealed as FFmpeg's decoders do, and the number of\n"
+             "damaged places is said at the end.",
+     .flag = &Options::strict},
+    {.name = "--quiet",
+     .alias = "-q",
+     .section = Section::Other,
+     .help = "No progress line (it is shown only on a terminal anyway).",
+     .flag = &Options::quiet},
+    {.name = "--verbose",
+     .alias = "-v",
+     .section = Section::Other,
+     .help = "Show FFmpeg's own messages.",
+     .flag = &Options::verbose},
+    {.name = "--help",
+     .alias = "-h",
+     .section = Section::Other,
+     .help = "This text.",
+     .flag = &Options::help},
+    {.name = "--version",
+     .section = Section::Other,
+     .help = "The version.",
+     .flag = &Options::version},
+};
+
+const OptionSpec* findOption(const std::string& name)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (*spec.name && (name == spec.name || (spec.alias && name == spec.alias)))
+            return &spec;
+    return nullptr;
+}
+
+bool takesValue(const OptionSpec& spec)
+{
+    return spec.integer || spec.text || spec.parse;
+}
+
+std::string rangeText(const OptionSpec& spec)
+{
+    return std::to_string(spec.lo) + ".." + std::to_string(spec.hi);
+}
+
+bool applyOption(const OptionSpec& spec, const std::string& name, const std::string& value,
+                 Options& o, std::string& error)
+{
+    if (spec.flag) {
+        o.*spec.flag = true;
+        return true;
+    }
+    if (spec.integer) {
+        int64_t v;
+        if (!parseInteger(value, spec.lo, spec.hi, v)) {
+            error = name + " wants a whole number from " + std::to_string(spec.lo) + " to " +
+                    std::to_string(spec.hi) + ", not '" + shown(value) + "'";
+            return false;
+        }
+        o.*spec.integer = static_cast<int>(v);
+        return true;
+    }
+    if (spec.text) {
+        if (value.empty()) {
+            error = name + " needs a value";
+            return false;
+        }
+        o.*spec.text = value;
+        return true;
+    }
+    if (!spec.parse(value, o, error)) {
+        error = name + " " + error;
+        return false;
+    }
+    return true;
+}
+
+// The names given that have no effect on the command run.
+std::vector<std::string> ignoredOptions(const std::vector<const OptionSpec*>& given,
+                                        const Options& o)
+{
+    const unsigned use = o.command == Options::Command::Analyze ? kAnalyze
+                         : o.printConfig && o.files.empty()     ? kPrintConfig
+                                                                : kDenoise;
+    std::vector<std::string> names;
+    for (const OptionSpec* spec : given)
+        if (!(spec->uses & use))
+            names.push_back(spec->name);
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
 }
 
 } // namespace
@@ -85,9 +468,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         first = 2;
     }
     bool optionsDone = false;
+    std::vector<const OptionSpec*> given;
     for (int i = first; i < argc; ++i) {
         std::string arg = argv[i];
         if (optionsDone || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+            if (arg.empty()) {
+                error = "an empty file name";
+                return false;
+            }
             o.files.push_back(arg);
             continue;
         }
@@ -103,135 +491,25 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        auto flag = [&](bool& target) {
-            if (hasValue) {
-                error = name + " takes no value";
-                return false;
-            }
-            target = true;
-            return true;
-        };
-        auto take = [&]() {
-            if (hasValue)
-                return true;
+        const OptionSpec* spec = findOption(name);
+        if (!spec) {
+            error = "unknown option " + shown(name) + " (see --help)";
+            return false;
+        }
+        if (!takesValue(*spec) && hasValue) {
+            error = name + " takes no value";
+            return false;
+        }
+        if (takesValue(*spec) && !hasValue) {
             if (i + 1 >= argc) {
                 error = name + " needs a value";
                 return false;
             }
             value = argv[++i];
-            return true;
-        };
-        auto integer = [&](std::optional<int>& target, int lo, int hi) {
-            if (!take())
-                return false;
-            int64_t v;
-            if (!parseInteger(value, lo, hi, v)) {
-                error = name + " wants a whole number from " + std::to_string(lo) + " to " +
-                        std::to_string(hi) + ", not '" + value + "'";
-                return false;
-            }
-            target = static_cast<int>(v);
-            return true;
-        };
-        bool ok = true;
-        if (name == "-h" || name == "--help")
-            ok = flag(o.help);
-        else if (name == "--version")
-            ok = flag(o.version);
-        else if (name == "--size" || name == "-s") {
-            ok = take();
-            if (ok && !parseSize(value, o.width, o.height)) {
-                error = name + " wants WIDTHxHEIGHT (1 to 32768 each), not '" + value + "'";
-                ok = false;
-            }
-        } else if (name == "--preset") {
-            ok = take();
-            if (ok) {
-                const int p = parsePreset(value);
-                if (p < 0) {
-                    error = "unknown preset '" + value + "' (0 to 7 or a name listed by --help)";
-                    ok = false;
-                }
-                o.preset = p;
-            }
-        } else if (name == "--config") {
-            ok = take();
-            ScriptCommand command;
-            std::string why;
-            if (ok && !parseScriptCommand(value, command, why)) {
-                error = "--config \"" + value + "\": " + why;
-                ok = false;
-            }
-            o.config = value;
-        } else if (name == "--algorithm") {
-            ok = take();
-            if (ok) {
-                const int a = parseAlgorithm(value);
-                if (a < 0) {
-                    error = "unknown algorithm '" + value + "' (vyr, small, medium or big)";
-                    ok = false;
-                }
-                o.algorithm = a;
-            }
-        } else if (name == "--gpu")
-            ok = flag(o.gpu);
-        else if (name == "--careful")
-            ok = flag(o.careful);
-        else if (name == "--strength")
-            ok = integer(o.strength, 0, 100);
-        else if (name == "--temporal")
-            ok = integer(o.temporal, 0, 100);
-        else if (name == "--spatial")
-            ok = integer(o.spatial, 0, 100);
-        else if (name == "--bilateral-spatial")
-            ok = integer(o.bilateralSpatial, 0, 100);
-        else if (name == "--bilateral-photometric")
-            ok = integer(o.bilateralPhotometric, 0, 100);
-        else if (name == "--period")
-            ok = integer(o.period, 1, 300);
-        else if (name == "--noise-model") {
-            ok = take();
-            if (ok && lower(value) != "full" && lower(value) != "luma") {
-                error = "--noise-model is full or luma, not '" + value + "'";
-                ok = false;
-            }
-            o.noiseModel = lower(value) == "full" ? 1 : 0;
-        } else if (name == "--print-config")
-            ok = flag(o.printConfig);
-        else if (name == "--codec")
-            ok = take() && !(o.codec = value).empty();
-        else if (name == "--crf")
-            ok = integer(o.crf, 0, 63);
-        else if (name == "--lossless")
-            ok = flag(o.lossless);
-        else if (name == "--compare")
-            ok = take() && !(o.compare = value).empty();
-        else if (name == "--compare-frame") {
-            ok = take();
-            int64_t v;
-            if (ok && !parseInteger(value, 0, std::numeric_limits<int32_t>::max(), v)) {
-                error = name + " wants a frame number, not '" + value + "'";
-                ok = false;
-            } else if (ok) {
-                o.compareFrame = v;
-            }
-        } else if (name == "--compare-split")
-            ok = flag(o.compareSplit);
-        else if (name == "--strict")
-            ok = flag(o.strict);
-        else if (name == "-q" || name == "--quiet")
-            ok = flag(o.quiet);
-        else if (name == "-v" || name == "--verbose")
-            ok = flag(o.verbose);
-        else {
-            error = "unknown option " + name + " (see --help)";
-            ok = false;
         }
-        if (!ok) {
-            if (error.empty())
-                error = name + " needs a value";
+        if (!applyOption(*spec, name, value, o, error))
             return false;
-        }
+        given.push_back(spec);
     }
     if (o.help || o.version)
         return true;
@@ -246,132 +524,114 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             error = "analyze takes one input file (see --help)";
             return false;
         }
-        return true;
+    } else if (!o.printConfig || !o.files.empty()) {
+        if (o.files.size() != 2) {
+            error = o.files.size() < 2
+                        ? "needs an input and an output file (see --help)"
+                        : "too many file names: '" + shown(o.files[2]) + "' (see --help)";
+            return false;
+        }
+        if (o.raw() && (!o.codec.empty() || o.crf || o.lossless)) {
+            error = "--codec, --crf and --lossless are for video files, not raw frames (--size)";
+            return false;
+        }
+        if (o.lossless && o.crf) {
+            error = "--lossless and --crf contradict each other; give one";
+            return false;
+        }
     }
-    if (o.printConfig && o.files.empty())
-        return true;
-    if (o.files.size() != 2) {
-        error = o.files.size() < 2 ? "needs an input and an output file (see --help)"
-                                   : "too many file names: '" + o.files[2] + "' (see --help)";
-        return false;
-    }
-    if (o.raw() && (!o.codec.empty() || o.crf || o.lossless)) {
-        error = "--codec, --crf and --lossless are for video files, not raw frames (--size)";
-        return false;
-    }
+    const std::vector<std::string> ignored = ignoredOptions(given, o);
+    if (!ignored.empty())
+        o.notes.push_back(joined(ignored) + (ignored.size() == 1 ? " has" : " have") +
+                          " no effect on " +
+                          (o.command == Options::Command::Analyze ? "analyze" : "--print-config"));
+    if (o.compare.empty() && (o.compareFrame || o.compareSplit) &&
+        o.command == Options::Command::Denoise && !o.files.empty())
+        o.notes.push_back("--compare-frame and --compare-split have no effect without --compare");
     return true;
 }
 
 std::string helpText()
 {
-    std::string presetList;
-    for (int i = 0; i < kPresetCount; ++i)
-        presetList += "                     " + std::to_string(i) + "  " + presetName(i) + "\n";
-    return R"HELP(Usage:
-  vyr-denoise [SETTINGS] [OUTPUT OPTIONS] IN OUT
-  vyr-denoise --size WxH [SETTINGS] IN OUT
-  vyr-denoise analyze [--size WxH] IN
-  vyr-denoise [SETTINGS] --print-config
-
-Denoises a video with the Vyr Denoiser filter, run exactly as the editor runs
-it: the settings below, then every frame in order.
-
-Files:
-  IN, OUT          Video files: anything FFmpeg can read goes in; the container
-                   of OUT follows its extension (.mkv, .mp4, .mov, ...). Audio
-                   and subtitle streams are copied unchanged with their
-                   timestamps, so the result stays in sync. IN may be "-"
-                   (standard input).
-  --size WxH       Raw frames instead: IN and OUT are raw BGRA frames (4 bytes
-                   a pixel: blue, green, red, unused; rows packed), frames back
-                   to back. The fourth byte of the output is 0 (bgr0 to FFmpeg).
-                   "-" is standard input or output, e.g.
-                     ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra - |
-                       vyr-denoise --size 1920x1080 - - |
-                       ffmpeg -f rawvideo -pix_fmt bgr0 -s 1920x1080 -i - out.mkv
-  OUT is written under a temporary name next to it and renamed when complete
-  (with --compare, when both are complete); after an error nothing is left
-  under its name. A symbolic link is followed, a replaced file keeps its
-  permissions, a write-protected one is refused; a device or FIFO is written
-  in place.
-
-Output frames:
-  One output frame per input frame, in step: output frame i is the filter's
-  result centred on input frame i. The bilateral filter delivers the frame
-  before the one it is given; the tool makes up for it by dropping the first
-  result and feeding the last frame once more at the end.
-
-Settings (applied in this order, whatever the order given):
-  --preset N|NAME  Choose a preset as in the settings dialog and press OK:
-)HELP" + presetList +
-           R"HELP(                   The bilateral presets take the biggest region the GPU
-                   filter can run (the small one without a GPU).
-  --config "CMD"   A saved script command, read as the editor reads it:
-                     "ConfigAuto(ALGORITHM, GPU, STRENGTH, CAREFUL)"
-                     "ConfigManual(ALGORITHM, GPU, X, Y, CAREFUL)"
-                   X, Y: temporal (4 x the dialog value) and spatial strength,
-                   0 = pass off; or bilateral spatial and photometric.
-                   CAREFUL: the estimation period with careful scene-change
-                   processing, 0 = off.
-  --algorithm A    vyr (temporal+spatial denoiser, the default), or the
-                   bilateral filter with a small, medium or big region.
-  --gpu            Use the GPU implementation of the algorithm where it can
-                   be built here; otherwise the CPU one serves (said on
-                   stderr). Without it the CPU runs.
-  --careful        Careful scene-change processing: look for cuts on every
-                   frame; at a cut the temporal filter restarts and the noise
-                   is measured again.
-  --strength N     Automatic mode with strength N, 0..100 (50 neutral).
-  --temporal N     Manual mode, temporal strength N (dialog units 0..100;
-                   0 turns the temporal pass off).
-  --spatial N      Manual mode, spatial strength N (0..100; 0 turns it off).
-  --bilateral-spatial N, --bilateral-photometric N
-                   Manual mode, bilateral strengths (0..100).
-  --period N       Frames between two noise measurements, 1..300 (30).
-  --noise-model M  How automatic mode measures the noise: luma (the default:
-                   one level from the luma, one strength for all colours) or
-                   full (a level per plane of the source's YCbCr and per
-                   intensity, measured at two scales at every period and at
-                   every cut; the denoiser then works per plane).
-  --print-config   Print the resulting settings as the script command the
-                   editor saves, and stop (give it no files).
-  Default: automatic mode, temporal+spatial denoiser, CPU: ConfigAuto(0, 0, 50, 0).
-
-Automatic mode measures the noise every --period frames and derives the
-strengths from it and --strength. Manual mode uses the strengths as given.
-
-Video output:
-  --codec NAME     Video encoder (see "ffmpeg -encoders"). Default: H.264
-                   (libx264, crf 16, visually lossless) for .mp4, .mkv, .mov,
-                   else the container's own default.
-  --crf N          Constant rate factor for encoders that have one.
-  --lossless       Lossless video: FFV1 for .mkv (and containers that hold
-                   it), else lossless H.264 where the container holds that.
-  --compare FILE.png
-                   Also write a before/after picture of one frame: input on
-                   the left, output on the right.
-  --compare-frame N  The frame for it (default: the middle one).
-  --compare-split  Split view instead: left half input, right half output.
-
-analyze:
-  Prints one CSV line per frame: the frame index, the measured noise level
-  (luma conversion and MAD estimator, as automatic mode measures it) and 1
-  where the shot detector sees a cut (it sees every frame), else 0.
-  With --noise-model full, then the noise model of the frame per plane of
-  the source's YCbCr (8-bit units): y,cb,cr (its levels), the same from the
-  finest scale (y_fine, ...) and from the coarse one (y_coarse, ...), and the
-  level function over eight luma bands of 32 (y0..y7, cb0..cb7, cr0..cr7).
-
-Other:
-  --strict         Stop at the first damaged video data. Without it damage is
-                   concealed as FFmpeg's decoders do, and the number of
-                   damaged places is said at the end.
-  -q, --quiet      No progress line (it is shown only on a terminal anyway).
-  -v, --verbose    Show FFmpeg's own messages.
-  -h, --help       This text.
-  --version        The version.
-
-Exit status: 0 on success; 1 on an error, with one line on stderr naming the
-file and the cause; 2 for a mistake in the command line.
-)HELP";
+    static const struct {
+        Section section;
+        const char* heading;
+        const char* lead;
+        const char* tail;
+    } kSections[] = {
+        {Section::Files, "Files:",
+         "  IN, OUT          Video files: anything FFmpeg can read goes in; the container\n"
+         "                   of OUT follows its extension (.mkv, .mp4, .mov, ...). Audio\n"
+         "                   and subtitle streams are copied unchanged with their\n"
+         "                   timestamps, so the result stays in sync. IN may be \"-\"\n"
+         "                   (standard input).\n",
+         "  OUT is written under a temporary name next to it and renamed when complete\n"
+         "  (with --compare, when both are complete); after an error nothing is left\n"
+         "  under its name. A symbolic link is followed, a replaced file keeps its\n"
+         "  permissions, a write-protected one is refused; a device or FIFO is written\n"
+         "  in place.\n"
+         "\n"
+         "Output frames:\n"
+         "  One output frame per input frame, in step: output frame i is the filter's\n"
+         "  result centred on input frame i. The bilateral filter delivers the frame\n"
+         "  before the one it is given; the tool makes up for it by dropping the first\n"
+         "  result and feeding the last frame once more at the end.\n"},
+        {Section::Settings, "Settings (applied in this order, whatever the order given):", "",
+         "  Default: automatic mode, temporal+spatial denoiser, CPU: ConfigAuto(0, 0, 50, 0).\n"
+         "\n"
+         "Automatic mode measures the noise every --period frames and derives the\n"
+         "strengths from it and --strength. Manual mode uses the strengths as given.\n"},
+        {Section::Video, "Video output:", "",
+         "\n"
+         "analyze:\n"
+         "  Prints one CSV line per frame: the frame index, the measured noise level\n"
+         "  (luma conversion and MAD estimator, as automatic mode measures it) and 1\n"
+         "  where the shot detector sees a cut (it sees every frame), else 0.\n"
+         "  With --noise-model full, then the noise model of the frame per plane of\n"
+         "  the source's YCbCr (8-bit units): y,cb,cr (its levels), the same from the\n"
+         "  finest scale (y_fine, ...) and from the coarse one (y_coarse, ...), and the\n"
+         "  level function over eight luma bands of 32 (y0..y7, cb0..cb7, cr0..cr7).\n"
+         "  It takes --size, --noise-model and --strict; other settings have no effect.\n"},
+        {Section::Other, "Other:", "",
+         "\n"
+         "Exit status: 0 on success; 1 on an error, with one line on stderr naming the\n"
+         "file and the cause; 2 for a mistake in the command line.\n"},
+    };
+    constexpr size_t kColumn = 19;
+    std::string text = "Usage:\n"
+                       "  vyr-denoise [SETTINGS] [OUTPUT OPTIONS] IN OUT\n"
+                       "  vyr-denoise --size WxH [SETTINGS] IN OUT\n"
+                       "  vyr-denoise analyze [--size WxH] IN\n"
+                       "  vyr-denoise [SETTINGS] --print-config\n"
+                       "\n"
+                       "Denoises a video with the Vyr Denoiser filter, run exactly as the editor\n"
+                       "runs it: the settings below, then every frame in order.\n";
+    for (const auto& s : kSections) {
+        text += std::string("\n") + s.heading + "\n" + s.lead;
+        for (const OptionSpec& spec : kOptions) {
+            if (spec.section != s.section)
+                continue;
+            std::string names = "  ";
+            if (spec.alias)
+                names += std::string(spec.alias) + ", ";
+            names += spec.name;
+            if (spec.argument)
+                names += std::string(" ") + spec.argument;
+            // Long names get their text on the next line.
+            if (names.size() + 1 > kColumn)
+                names += "\n" + std::string(kColumn, ' ');
+            else
+                names.resize(kColumn, ' ');
+            std::string help = spec.help;
+            for (size_t at; (at = help.find("{range}")) != std::string::npos;)
+                help.replace(at, 7, rangeText(spec));
+            for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn)
+                help.insert(at + 1, kColumn, ' ');
+            text += names + help + "\n";
+            if (spec.more)
+                text += spec.more();
+        }
+        text += s.tail;
+    }
+    return text;
 }

@@ -45,6 +45,9 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
 
+    // Lines for stderr about what the command line asks that has no effect.
+    std::vector<std::string> notes;
+
     bool raw() const { return width > 0; }
 };
 
