@@ -12,6 +12,7 @@
 #include "gpu/vyr_denoiser_glsl.h"
 #include "platform/gl_api.h"
 #include "platform/resources.h"
+#include "support/gpu_required.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -310,7 +311,7 @@ TEST(FilterInstanceGpu, BuildsBothGpuDenoisersAndGivesEveryReferenceBack)
     {
         FilterInstance instance(platform::thisModule());
         if (!instance.gpuVyr || !instance.gpuBilateral)
-            GTEST_SKIP() << "no GPU denoisers on this system";
+            VYR_GPU_MISSING("no GPU denoisers were built");
         EXPECT_EQ(GL::Context::referenceCount(), before + 3);
         EXPECT_TRUE(instance.useGPU);
         EXPECT_TRUE(instance.gpuAvailable());
@@ -373,7 +374,7 @@ TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
 {
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuBilateral)
-        GTEST_SKIP() << "no GPU bilateral filter on this system";
+        VYR_GPU_MISSING("no GPU bilateral filter was built");
     instance.useGPU = true;
     instance.algorithm = 3;
     instance.gpuBilateral->maxLevel = 2; // as if the largest region had not built
@@ -396,7 +397,7 @@ TEST(FilterInstanceGpu, AFrameBeyondTheGpuLimitFailsStartAndTheInstanceRecovers)
 {
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuVyr || !instance.gpuBilateral)
-        GTEST_SKIP() << "no GPU denoisers on this system";
+        VYR_GPU_MISSING("no GPU denoisers were built");
     int largest = 0;
     {
         GL::ContextSection section;

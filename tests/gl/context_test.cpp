@@ -3,6 +3,7 @@
 #include "gl/entry_points.h"
 #include "gl/glsl.h"
 #include "gl_test_support.h"
+#include "support/gpu_required.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 
 namespace {
 
-// Acquires or skips; the tests below manage the references themselves.
-bool acquireOrSkip()
+// The tests below manage the references themselves.
+bool acquireContext()
 {
     try {
         GL::Context::acquire();
@@ -21,11 +22,11 @@ bool acquireOrSkip()
     }
 }
 
-#define ACQUIRE_OR_SKIP()                                                                          \
+#define REQUIRE_CONTEXT()                                                                          \
     do {                                                                                           \
         ASSERT_EQ(GL::Context::referenceCount(), 0);                                               \
-        if (!acquireOrSkip())                                                                      \
-            GTEST_SKIP() << "no OpenGL context can be created on this machine";                    \
+        if (!acquireContext())                                                                     \
+            VYR_GPU_MISSING("no OpenGL context can be created on this machine");                   \
     } while (0)
 
 // A texture made in the shared context tells whether a later context is the
@@ -40,7 +41,7 @@ GLuint makeMarkerTexture()
 
 TEST(GLContext, SecondAcquireOnlyCounts)
 {
-    ACQUIRE_OR_SKIP();
+    REQUIRE_CONTEXT();
     EXPECT_EQ(GL::Context::referenceCount(), 1);
     GL::Context::activate();
     const GLuint marker = makeMarkerTexture();
@@ -66,7 +67,7 @@ TEST(GLContext, SecondAcquireOnlyCounts)
 
 TEST(GLContext, ReacquireCreatesNewContextAndResolvesAgain)
 {
-    ACQUIRE_OR_SKIP();
+    REQUIRE_CONTEXT();
     GL::Context::activate();
     const GLuint marker = makeMarkerTexture();
     ASSERT_EQ(glIsTexture(marker), GL_TRUE);
@@ -76,7 +77,7 @@ TEST(GLContext, ReacquireCreatesNewContextAndResolvesAgain)
 
     GL::glActiveTexture = nullptr;
     GL::glGenFramebuffersEXT = nullptr;
-    ASSERT_TRUE(acquireOrSkip());
+    ASSERT_TRUE(acquireContext());
     EXPECT_EQ(GL::Context::referenceCount(), 1);
     GL::Context::activate();
     EXPECT_NE(GL::glActiveTexture, nullptr);
@@ -88,7 +89,7 @@ TEST(GLContext, ReacquireCreatesNewContextAndResolvesAgain)
 
 TEST(GLContext, HoldersGiveBackTheirReferences)
 {
-    ACQUIRE_OR_SKIP();
+    REQUIRE_CONTEXT();
     GL::Context::release();
     {
         GL::ContextReference instance;
@@ -109,7 +110,7 @@ TEST(GLContext, HoldersGiveBackTheirReferences)
 
 TEST(GLContext, ResolvesTheEntryPointsOfOpenGL21AndFramebufferObjects)
 {
-    ACQUIRE_OR_SKIP();
+    REQUIRE_CONTEXT();
     GL::Context::activate();
     // Drivers without the imaging subset of 1.2 (32 names, Mesa under WGL)
     // leave those null; everything else is there on llvmpipe.
@@ -132,7 +133,7 @@ TEST(GLContext, ResolvesTheEntryPointsOfOpenGL21AndFramebufferObjects)
 
 TEST(GLContext, InitialStateOfANewContext)
 {
-    ACQUIRE_OR_SKIP();
+    REQUIRE_CONTEXT();
     GL::Context::activate();
     EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
     EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST), GL_FALSE);
@@ -170,11 +171,11 @@ class CallerContextRestored : public ::testing::TestWithParam<CallerCase> {
 protected:
     void SetUp() override
     {
-        ACQUIRE_OR_SKIP();
+        REQUIRE_CONTEXT();
         acquired = true;
         if (GetParam().callerHasContext) {
             if (!caller.valid() || !caller.makeCurrent())
-                GTEST_SKIP() << "no second context for the caller";
+                VYR_GPU_MISSING("no second context for the caller");
         } else {
             gltest::CallerContext::releaseCurrent();
         }

@@ -1,12 +1,13 @@
 #pragma once
 // Shared pieces of the GPU runtime tests: a fixture that holds the shared
-// context (skipping when none can be made), a second context that plays the
+// context (failing when none can be made), a second context that plays the
 // caller's own, shader sources from text, and counters of live GL objects.
 #include "gl/context.h"
 #include "gl/entry_points.h"
 #include "gl/glsl.h"
 #include "platform/gl_api.h"
 #include "platform/gl_window_system.h"
+#include "support/gpu_required.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ inline void CallerContext::releaseCurrent()
 }
 #endif
 
-// Acquires the shared context (skipping the test when it cannot be made) and
+// Acquires the shared context (see VYR_GPU_MISSING where it cannot be made) and
 // keeps it current for the test body.
 class GLTest : public ::testing::Test {
 protected:
@@ -150,7 +151,7 @@ protected:
         try {
             GL::Context::acquire();
         } catch (const GL::Exception&) {
-            GTEST_SKIP() << "no OpenGL context can be created on this machine";
+            VYR_GPU_MISSING("no OpenGL context can be created on this machine");
         }
         acquired = true;
         GL::Context::activate();

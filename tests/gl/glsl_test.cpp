@@ -256,9 +256,10 @@ TEST_F(GLSLTest, ObjectsAreMoveOnlyOwners)
     EXPECT_NO_THROW(GLSL::Program(moved, fragment));
 }
 
+// A resource table of its own is a Linux build's module.
+#ifndef _WIN32
 TEST_F(GLSLTest, BuildProgramDeletesItsFragmentShader)
 {
-#ifndef _WIN32
     static const unsigned char text[] = "#version 120\nvoid main() { gl_FragColor = vec4(0.5); }\n";
     static const platform::ResourceEntry entries[] = {{1, text, int(sizeof text - 1)}};
     static const platform::ResourceTable table = {entries, 1};
@@ -282,9 +283,7 @@ TEST_F(GLSLTest, BuildProgramDeletesItsFragmentShader)
         GLSL::Program(vertex, GLSL::FragmentShader{ShaderText("#version 120\nvoid main() {}\n")});
     EXPECT_EQ(gltest::liveShaders(), shaders + 1)
         << "the first fragment shader is gone with its program";
-#else
-    GTEST_SKIP() << "resource tables are a Linux build's modules";
-#endif
 }
+#endif
 
 } // namespace

@@ -17,7 +17,9 @@
 
 namespace {
 
+#ifndef _WIN32
 using gputest::BrokenResources;
+#endif
 using gputest::ContextHold;
 using gputest::runFrame;
 using gputest::WidthCase;
@@ -229,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, BilateralGLSLWidthTest,
                                            WidthCase{6, 4, -40}, WidthCase{1, 3, 0},
                                            WidthCase{9, 1, 64}));
 
+#ifndef _WIN32
 // Resources that a driver rejects.
 struct BrokenCase {
     int id;
@@ -240,7 +243,6 @@ TEST_P(BilateralGLSLBrokenShaderTest, LowersTheLevelOrFailsWithTheInfoLogOnStand
 {
     ContextHold hold;
     VYR_REQUIRE_GL(hold);
-    VYR_REQUIRE_RESOURCE_TABLE();
     const BrokenCase c = GetParam();
     BrokenResources resources(c.id);
     testing::internal::CaptureStdout();
@@ -278,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Resources, BilateralGLSLBrokenShaderTest,
                                            BrokenCase{136, 0}, BrokenCase{137, 0},
                                            BrokenCase{132, 0}, BrokenCase{129, 0},
                                            BrokenCase{128, 0}));
+#endif
 
 } // namespace
 

@@ -1,10 +1,11 @@
 #pragma once
-// Shared pieces of the GPU denoiser tests: skipping where no GL context can be
+// Shared pieces of the GPU denoiser tests: failing where no GL context can be
 // made, a resource table with one shader replaced, running a frame, and
 // frame comparisons.
 #include "core/denoiser.h"
 #include "platform/resources.h"
 #include "support/context_hold.h"
+#include "support/gpu_required.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +22,14 @@ using testsupport::ContextHold;
 #define VYR_REQUIRE_GL(hold)                                                                       \
     do {                                                                                           \
         if (!(hold).available)                                                                     \
-            GTEST_SKIP() << "no OpenGL context on this machine";                                   \
+            VYR_GPU_MISSING("no OpenGL context on this machine");                                  \
     } while (0)
-
-// A module handle is a resource table only in the Linux build; the Windows
-// build's module is its executable file, whose resources stay as linked.
-#ifdef _WIN32
-#define VYR_REQUIRE_RESOURCE_TABLE()                                                               \
-    GTEST_SKIP() << "replacing a shader text needs a Linux build's resource table"
-#else
-#define VYR_REQUIRE_RESOURCE_TABLE()                                                               \
-    do {                                                                                           \
-    } while (0)
-#endif
 
 // The module's shader table with the text of resource `brokenId` replaced by
-// a fragment shader that does not compile (Linux; see above).
+// a fragment shader that does not compile. A module handle is a resource
+// table only in the Linux build (the Windows build's module is its executable
+// file, whose resources stay as linked): the tests that use it are Linux's.
+#ifndef _WIN32
 class BrokenResources {
 public:
     explicit BrokenResources(int brokenId)
@@ -58,6 +51,7 @@ private:
     std::vector<platform::ResourceEntry> entries;
     platform::ResourceTable resources{};
 };
+#endif
 
 // One frame through a denoiser with the pipeline's calling order.
 inline void runFrame(IDenoiser& d, const testdata::Frame& source, testdata::Frame& destination,

@@ -16,7 +16,9 @@
 
 namespace {
 
+#ifndef _WIN32
 using gputest::BrokenResources;
+#endif
 using gputest::ContextHold;
 using gputest::runFrame;
 using gputest::WidthCase;
@@ -267,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, VyrDenoiserGLSLWidthTest,
                                            WidthCase{6, 4, -40}, WidthCase{1, 1, 0},
                                            WidthCase{13, 2, 64}, WidthCase{720, 3, 0}));
 
+#ifndef _WIN32
 // A driver that rejects one of the shaders: no GPU denoiser, and the shader's
 // info log follows the device lines in the log.
 class VyrDenoiserGLSLBrokenShaderTest : public ::testing::TestWithParam<int> {};
@@ -275,7 +278,6 @@ TEST_P(VyrDenoiserGLSLBrokenShaderTest, WritesTheInfoLogAndFails)
 {
     ContextHold hold;
     VYR_REQUIRE_GL(hold);
-    VYR_REQUIRE_RESOURCE_TABLE();
     BrokenResources resources(GetParam());
     std::ostringstream log;
     bool threw = false;
@@ -296,6 +298,7 @@ TEST_P(VyrDenoiserGLSLBrokenShaderTest, WritesTheInfoLogAndFails)
 
 INSTANTIATE_TEST_SUITE_P(Resources, VyrDenoiserGLSLBrokenShaderTest,
                          ::testing::Values(151, 142, 144, 145, 147, 140, 141, 139, 143));
+#endif
 
 } // namespace
 

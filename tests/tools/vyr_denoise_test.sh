@@ -386,6 +386,9 @@ config)
     if [ -s gpu-note.txt ]; then
         check "--gpu without a GPU path: CPU" equal "$got" "ConfigAuto(0, 0, 50, 0)"
         check "--gpu without a GPU path: said so" grep -q "GPU path not available for the temporal+spatial denoiser; the CPU one serves" gpu-note.txt
+        # On a test machine no GL context is a failure, unless skipping the GPU is asked for.
+        [ "${VYR_ALLOW_GPU_SKIP:-}" = 1 ] ||
+            check "--gpu: no GPU path; an OpenGL context needs EGL on Mesa's surfaceless platform (libegl1, libegl-mesa0, libgl1-mesa-dri; VYR_ALLOW_GPU_SKIP=1 skips instead)" false
     else
         check "--gpu with a GPU path" equal "$got" "ConfigAuto(0, 1, 50, 0)"
     fi
