@@ -19,6 +19,9 @@ struct NoiseProfile {
         float fine[kBands];   // from the finest scale, as white noise would read
         float coarse[kBands]; // from the 2x2-averaged plane, scaled as white noise
         float level[kBands];  // the model's level: the two combined
+        // The coarse reading that the level stands on: the coarse one, or
+        // the fine one where the noise is white or the coarse one is texture.
+        float coarseNoise[kBands];
         // Root mean squares over the frame's blocks of level, fine and coarse.
         float overall, overallFine, overallCoarse;
     };
@@ -26,6 +29,8 @@ struct NoiseProfile {
     int32_t blocks[kBands]; // blocks that fell in each band
     bool valid = false;     // false when the frame has no whole block
 
+    // Every reading the lower of this one's and `other`'s (both valid).
+    void keepLower(const NoiseProfile& other);
     // The level of a plane at 8-bit luma `intensity`, interpolated between
     // the centres of the bands.
     float levelAt(int plane, float intensity) const;
@@ -39,6 +44,12 @@ public:
 
     // Measures a 32-bit frame (blue, green, red, unused) in the given matrix.
     void measure(const uint8_t* pixels, int32_t pitch, ColourMatrix matrix, NoiseProfile& out);
+    // Measures a frame of a shot: a new shot starts afresh; otherwise each
+    // level is the lower of this frame's and the previous measurement's, so
+    // that a frame whose content itself looks like noise (texture everywhere)
+    // is outweighed by the next one.
+    void measureInShot(const uint8_t* pixels, int32_t pitch, ColourMatrix matrix, bool newShot,
+                       NoiseProfile& out);
     // Measures planes already converted (four fraction bits, rows `stride`
     // samples apart).
     void measurePlanes(const uint16_t* const planes[3], int32_t stride, NoiseProfile& out);
@@ -50,6 +61,7 @@ private:
     std::vector<uint32_t> fineSums_, coarseSums_;
     std::vector<uint8_t> bands_;
     std::vector<uint32_t> scratch_;
+    NoiseProfile previous_;
 };
 
 } // namespace NE

@@ -11,13 +11,16 @@ namespace {
 // The temporal test: a block moved when its difference in any plane exceeds
 // kMotion times the deviation that noise alone gives it; beyond twice that it
 // starts again from the source.
-constexpr double kMotion = 2.5;
+constexpr double kMotion = 1.5;
+// Chroma noise is often strong and correlated, and chroma seldom moves
+// without the luma: its test is looser.
+constexpr double kMotionChroma = 3.0;
 // The same for the sum of absolute luma differences, which sees changes that
 // cancel in the block's mean: noise alone gives it a mean of about 3.8 and a
 // deviation of about 1.4 deviations of the pixel noise.
 constexpr double kDistance = 8.0;
 // The spatial weights reach 0 at this many deviations of the noise left.
-constexpr double kRange = 2.2;
+constexpr double kRange = 4.0;
 // Below this level (8-bit units) a plane is left unsmoothed.
 constexpr double kQuiet = 0.35;
 
@@ -102,8 +105,9 @@ void PlanarDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float b
             const int i = std::min(std::max(static_cast<int>(std::floor(band)), 0),
                                    NE::NoiseProfile::kBands - 2);
             const float t = std::min(std::max(band - static_cast<float>(i), 0.0f), 1.0f);
-            coarse[c][l] = profile.planes[c].coarse[i] +
-                           t * (profile.planes[c].coarse[i + 1] - profile.planes[c].coarse[i]);
+            coarse[c][l] =
+                profile.planes[c].coarseNoise[i] +
+                t * (profile.planes[c].coarseNoise[i + 1] - profile.planes[c].coarseNoise[i]);
         }
     setLevels(fine, coarse, bias);
 }
@@ -120,8 +124,8 @@ void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float coa
             // 2x2 mean of the noise has the deviation coarse / 2, the
             // reference's share adds about a fifth.
             const double deviation = 64.0 * 0.5 * coarse[c][l] * 1.2;
-            threshold_[c][l] =
-                static_cast<int32_t>(std::min(16000.0, kMotion * scale * deviation + 0.5));
+            threshold_[c][l] = static_cast<int32_t>(
+                std::min(16000.0, (c == 0 ? kMotion : kMotionChroma) * scale * deviation + 0.5));
             loudest = std::max(loudest, static_cast<double>(level[c][l]));
             if (c == 0)
                 distanceThreshold_[l] = static_cast<int32_t>(

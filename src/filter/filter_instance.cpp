@@ -101,6 +101,7 @@ void FilterInstance::start(const FramePair& frames)
         noiseEstimator->init(width, height);
 
         frameCounter = 0;
+        shotFrame = 0;
         if (runsNoiseModel()) {
             // There is no GPU twin: the CPU runs it whatever useGPU says.
             planeNoiseModel = std::make_unique<NE::NoiseModel>();
@@ -174,15 +175,21 @@ void FilterInstance::runNoiseModelFrame(const FramePair& frames)
 {
     const FrameRef& source = frames.source;
     const bool sceneChange = shotDetector->detect(source.pixels, source.pitch);
+    if (sceneChange)
+        shotFrame = 0;
     const bool estimationFrame = static_cast<int64_t>(frameCounter) % estimationPeriod == 0;
-    if (estimationFrame || sceneChange) {
+    // The first frames of a run and of a shot are measured each, so that one
+    // frame that misleads the model serves no more than one frame.
+    if (estimationFrame || sceneChange || shotFrame < kShotOpening) {
         NE::NoiseProfile profile;
-        planeNoiseModel->measure(source.pixels, source.pitch,
-                                 static_cast<ColourMatrix>(colourMatrix), profile);
+        planeNoiseModel->measureInShot(source.pixels, source.pitch,
+                                       static_cast<ColourMatrix>(colourMatrix),
+                                       sceneChange || frameCounter == 0, profile);
         const float bias = static_cast<float>((static_cast<double>(autoStrength) - 50.0) / 50.0);
         cpuPlanar->setNoiseProfile(profile, bias);
     }
     cpuPlanar->process(sceneChange);
+    shotFrame = std::min(shotFrame + 1, kShotOpening);
     frameCounter = static_cast<int32_t>(static_cast<uint32_t>(frameCounter) + 1u);
 }
 

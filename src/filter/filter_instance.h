@@ -64,6 +64,9 @@ public:
     // The per-plane denoiser and, for a run that takes it, its noise model.
     std::unique_ptr<PlanarDenoiserCPU> cpuPlanar;
     std::unique_ptr<NE::NoiseModel> planeNoiseModel;
+    // Frames since the run or the shot began, counted up to kShotOpening.
+    int32_t shotFrame = 0;
+    static constexpr int32_t kShotOpening = 3;
     char logPath[260] = {};
 
 private:

@@ -109,6 +109,37 @@ TEST(NoiseModel, LevelFunctionFollowsTheIntensity)
                 0.5 * (profile.planes[0].level[1] + profile.planes[0].level[2]), 1e-4);
 }
 
+// A frame that is texture everywhere reads as loud noise; within a shot the
+// next frame's lower reading wins, and a new shot starts afresh.
+TEST(NoiseModel, WithinAShotTheLowerReadingWins)
+{
+    testdata::Frame texture(128, 128), quiet(128, 128);
+    testdata::randomize(texture, 9);
+    quiet.fill(100, 100, 100);
+    testdata::addNoise(quiet, 3.0, 4);
+    NE::NoiseModel model;
+    model.init(128, 128);
+    NE::NoiseProfile alone, loud, afterLoud, fresh;
+    model.measure(quiet.pixels(), quiet.pitch(), ColourMatrix::Bt601, alone);
+    model.measureInShot(texture.pixels(), texture.pitch(), ColourMatrix::Bt601, true, loud);
+    model.measureInShot(quiet.pixels(), quiet.pitch(), ColourMatrix::Bt601, false, afterLoud);
+    model.measureInShot(texture.pixels(), texture.pitch(), ColourMatrix::Bt601, true, fresh);
+    EXPECT_GT(loud.planes[0].overall, 10 * alone.planes[0].overall);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(afterLoud.planes[c].overall, alone.planes[c].overall) << c;
+    EXPECT_EQ(fresh.planes[0].overall, loud.planes[0].overall);
+
+    // A black frame has only the darkest band: the others keep the next
+    // frame's own reading.
+    testdata::Frame black(128, 128);
+    black.fill(0, 0, 0);
+    NE::NoiseProfile dark, afterDark;
+    model.measureInShot(black.pixels(), black.pitch(), ColourMatrix::Bt601, true, dark);
+    model.measureInShot(quiet.pixels(), quiet.pitch(), ColourMatrix::Bt601, false, afterDark);
+    EXPECT_EQ(dark.planes[0].level[3], 0.0f);
+    EXPECT_EQ(afterDark.planes[0].level[3], alone.planes[0].level[3]);
+}
+
 TEST(NoiseModel, FrameWithoutAWholeBlockIsNotMeasured)
 {
     testdata::Frame frame(40, 15);
