@@ -8,6 +8,7 @@
 #include "gl/screen_quad.h"
 #include "gl/texture.h"
 #include "gpu/planes.h"
+#include "gpu/shader_ids.h"
 #include "gpu/target_formats.h"
 
 #include <cfloat>
@@ -15,15 +16,6 @@
 #include <utility>
 
 namespace {
-
-enum ResourceId : int {
-    kVertexShader = 128,
-    kHorizontal1 = 129,
-    kTemporalShader = 132,
-    kVertical1 = 133,
-    kConversionShader = 136,
-    kOutputShader = 137,
-};
 
 constexpr float kPhotometricBase = 0.01f;
 constexpr float kPhotometricPerStep = 0.0004f;
@@ -110,14 +102,17 @@ void BilateralGLSL::buildPrograms()
     GL::requireEntryPoints();
     try {
         vertexShader = std::make_unique<GLSL::VertexShader>(
-            GLSL::ShaderFromResource(moduleHandle, kVertexShader));
-        conversion =
-            GLSL::makeProgram<ConversionProgram>(moduleHandle, kConversionShader, *vertexShader);
-        outputProgram =
-            GLSL::makeProgram<OutputProgram>(moduleHandle, kOutputShader, *vertexShader);
-        temporal = GLSL::makeProgram<TemporalProgram>(moduleHandle, kTemporalShader, *vertexShader);
-        horizontal[0] = GLSL::makeProgram<PassProgram>(moduleHandle, kHorizontal1, *vertexShader);
-        vertical[0] = GLSL::makeProgram<PassProgram>(moduleHandle, kVertical1, *vertexShader);
+            GLSL::ShaderFromResource(moduleHandle, shaders::kBilateralVertex));
+        conversion = GLSL::makeProgram<ConversionProgram>(
+            moduleHandle, shaders::kBilateralConversion, *vertexShader);
+        outputProgram = GLSL::makeProgram<OutputProgram>(moduleHandle, shaders::kBilateralOutput,
+                                                         *vertexShader);
+        temporal = GLSL::makeProgram<TemporalProgram>(moduleHandle, shaders::kBilateralTemporal,
+                                                      *vertexShader);
+        horizontal[0] = GLSL::makeProgram<PassProgram>(moduleHandle, shaders::kBilateralHorizontal1,
+                                                       *vertexShader);
+        vertical[0] = GLSL::makeProgram<PassProgram>(moduleHandle, shaders::kBilateralVertical1,
+                                                     *vertexShader);
     } catch (const GLSL::Exception& e) {
         GLSL::writeException(std::cout, e);
         throw;
@@ -127,10 +122,10 @@ void BilateralGLSL::buildPrograms()
     // building and leaves the level reached before.
     for (int k = 1; k < 3; ++k) {
         try {
-            horizontal[k] =
-                GLSL::makeProgram<PassProgram>(moduleHandle, kHorizontal1 + k, *vertexShader);
-            vertical[k] =
-                GLSL::makeProgram<PassProgram>(moduleHandle, kVertical1 + k, *vertexShader);
+            horizontal[k] = GLSL::makeProgram<PassProgram>(
+                moduleHandle, shaders::kBilateralHorizontal1 + k, *vertexShader);
+            vertical[k] = GLSL::makeProgram<PassProgram>(
+                moduleHandle, shaders::kBilateralVertical1 + k, *vertexShader);
         } catch (const GLSL::Exception& e) {
             GLSL::writeException(std::cout, e);
             horizontal[k].reset();

@@ -9,26 +9,11 @@
 #include "gl/screen_quad.h"
 #include "gl/texture.h"
 #include "gpu/planes.h"
+#include "gpu/shader_ids.h"
 #include "gpu/target_formats.h"
 
 #include <cstring>
 #include <utility>
-
-namespace {
-
-enum ResourceId : int {
-    kVertexShader = 151,
-    kSpatialShader = 139,
-    kMomentShader = 140,
-    kCoefficientShader = 141,
-    kSplitShader = 142,
-    kLumaShader = 143,
-    kDifferenceShader = 144,
-    kWeightShader = 145,
-    kBlendShader = 147,
-};
-
-} // namespace
 
 struct VyrDenoiserGLSL::SplitProgram : CorrectionProgram {
     SplitProgram(const GLSL::VertexShader& v, const GLSL::FragmentShader& f)
@@ -154,18 +139,18 @@ VyrDenoiserGLSL::~VyrDenoiserGLSL()
 
 void VyrDenoiserGLSL::buildPrograms()
 {
-    vertexShader =
-        std::make_unique<GLSL::VertexShader>(GLSL::ShaderFromResource(moduleHandle, kVertexShader));
-    split = GLSL::makeProgram<SplitProgram>(moduleHandle, kSplitShader, *vertexShader);
+    vertexShader = std::make_unique<GLSL::VertexShader>(
+        GLSL::ShaderFromResource(moduleHandle, shaders::kVyrVertex));
+    split = GLSL::makeProgram<SplitProgram>(moduleHandle, shaders::kVyrSplit, *vertexShader);
     difference =
-        GLSL::makeProgram<DifferenceProgram>(moduleHandle, kDifferenceShader, *vertexShader);
-    weight = GLSL::makeProgram<WeightProgram>(moduleHandle, kWeightShader, *vertexShader);
-    blend = GLSL::makeProgram<BlendProgram>(moduleHandle, kBlendShader, *vertexShader);
-    moment = GLSL::makeProgram<MomentProgram>(moduleHandle, kMomentShader, *vertexShader);
-    coefficient =
-        GLSL::makeProgram<CoefficientProgram>(moduleHandle, kCoefficientShader, *vertexShader);
-    spatial = GLSL::makeProgram<SpatialProgram>(moduleHandle, kSpatialShader, *vertexShader);
-    luma = GLSL::makeProgram<LumaProgram>(moduleHandle, kLumaShader, *vertexShader);
+        GLSL::makeProgram<DifferenceProgram>(moduleHandle, shaders::kVyrDifference, *vertexShader);
+    weight = GLSL::makeProgram<WeightProgram>(moduleHandle, shaders::kVyrWeight, *vertexShader);
+    blend = GLSL::makeProgram<BlendProgram>(moduleHandle, shaders::kVyrBlend, *vertexShader);
+    moment = GLSL::makeProgram<MomentProgram>(moduleHandle, shaders::kVyrMoment, *vertexShader);
+    coefficient = GLSL::makeProgram<CoefficientProgram>(moduleHandle, shaders::kVyrCoefficient,
+                                                        *vertexShader);
+    spatial = GLSL::makeProgram<SpatialProgram>(moduleHandle, shaders::kVyrSpatial, *vertexShader);
+    luma = GLSL::makeProgram<LumaProgram>(moduleHandle, shaders::kVyrLuma, *vertexShader);
 }
 
 void VyrDenoiserGLSL::destroyPrograms() noexcept

@@ -1,4 +1,5 @@
 #include "gl/glsl.h"
+#include "gpu/shader_ids.h"
 
 #include "gl_test_support.h"
 #include "platform/resources.h"
@@ -22,7 +23,7 @@ class GLSLTest : public gltest::GLTest {};
 
 TEST_F(GLSLTest, SharedVertexShaderResources)
 {
-    for (int id : {128, 151}) {
+    for (int id : {shaders::kBilateralVertex, shaders::kVyrVertex}) {
         SCOPED_TRACE(id);
         const platform::ResourceData text = platform::findResource(platform::thisModule(), id);
         ASSERT_NE(text.data, nullptr);
@@ -47,8 +48,10 @@ TEST_F(GLSLTest, SharedVertexShaderResources)
         GLSL::VertexShader shader{GLSL::ShaderFromResource(platform::thisModule(), id)};
         EXPECT_EQ(GL::glIsShader(shader.shaderId()), GL_TRUE);
     }
-    const platform::ResourceData a = platform::findResource(platform::thisModule(), 128);
-    const platform::ResourceData b = platform::findResource(platform::thisModule(), 151);
+    const platform::ResourceData a =
+        platform::findResource(platform::thisModule(), shaders::kBilateralVertex);
+    const platform::ResourceData b =
+        platform::findResource(platform::thisModule(), shaders::kVyrVertex);
     EXPECT_EQ(std::string(a.data, size_t(a.size)), std::string(b.data, size_t(b.size)));
 }
 
@@ -84,7 +87,7 @@ TEST_F(GLSLTest, ResourcesOfAnotherModuleAreUsedInPlace)
     EXPECT_NO_THROW(GLSL::FragmentShader{source});
     EXPECT_THROW(GLSL::FragmentShader{GLSL::ShaderFromResource(module, 8)},
                  GLSL::Shader::CompileError);
-    EXPECT_EQ(*GLSL::ShaderFromResource(module, 128).strings(), nullptr);
+    EXPECT_EQ(*GLSL::ShaderFromResource(module, shaders::kBilateralVertex).strings(), nullptr);
 }
 #endif
 
@@ -185,7 +188,8 @@ TEST(GLSLWriteException, WritesTheLogUnchangedAndOneLineFeed)
 
 TEST_F(GLSLTest, SamplersTakeUnitsInLookupOrderPerProgram)
 {
-    GLSL::VertexShader vertex{GLSL::ShaderFromResource(platform::thisModule(), 128)};
+    GLSL::VertexShader vertex{
+        GLSL::ShaderFromResource(platform::thisModule(), shaders::kBilateralVertex)};
     const char* text = "#version 120\n"
                        "uniform vec4 correction;\n"
                        "uniform sampler2D a;\n"
@@ -233,7 +237,8 @@ TEST_F(GLSLTest, SamplersTakeUnitsInLookupOrderPerProgram)
 
 TEST_F(GLSLTest, ObjectsAreMoveOnlyOwners)
 {
-    GLSL::VertexShader vertex{GLSL::ShaderFromResource(platform::thisModule(), 151)};
+    GLSL::VertexShader vertex{
+        GLSL::ShaderFromResource(platform::thisModule(), shaders::kVyrVertex)};
     const unsigned vertexId = vertex.shaderId();
     GLSL::VertexShader moved(std::move(vertex));
     EXPECT_EQ(vertex.shaderId(), 0u);
@@ -264,7 +269,8 @@ TEST_F(GLSLTest, BuildProgramDeletesItsFragmentShader)
     static const platform::ResourceEntry entries[] = {{1, text, int(sizeof text - 1)}};
     static const platform::ResourceTable table = {entries, 1};
     platform::ModuleHandle module = const_cast<platform::ResourceTable*>(&table);
-    GLSL::VertexShader vertex{GLSL::ShaderFromResource(platform::thisModule(), 128)};
+    GLSL::VertexShader vertex{
+        GLSL::ShaderFromResource(platform::thisModule(), shaders::kBilateralVertex)};
     const int shaders = gltest::liveShaders();
     GLSL::Program program = GLSL::buildProgram<GLSL::Program>(module, 1, vertex);
     EXPECT_EQ(GL::glIsProgram(program.programId()), GL_TRUE);

@@ -7,6 +7,7 @@
 #include "gl/screen_quad.h"
 #include "gl/texture.h"
 #include "gl_test_support.h"
+#include "gpu/shader_ids.h"
 #include "platform/resources.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         vertex = std::make_unique<GLSL::VertexShader>(
-            GLSL::ShaderFromResource(platform::thisModule(), 128));
+            GLSL::ShaderFromResource(platform::thisModule(), shaders::kBilateralVertex));
     }
     void TearDown() override
     {

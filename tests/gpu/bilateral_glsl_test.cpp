@@ -1,4 +1,5 @@
 #include "gpu/bilateral_glsl.h"
+#include "gpu/shader_ids.h"
 
 #include "cpu/bilateral_cpu.h"
 #include "gl/glsl.h"
@@ -275,11 +276,15 @@ TEST_P(BilateralGLSLBrokenShaderTest, LowersTheLevelOrFailsWithTheInfoLogOnStand
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, BilateralGLSLBrokenShaderTest,
-                         ::testing::Values(BrokenCase{130, 1}, BrokenCase{134, 1},
-                                           BrokenCase{131, 2}, BrokenCase{135, 2},
-                                           BrokenCase{136, 0}, BrokenCase{137, 0},
-                                           BrokenCase{132, 0}, BrokenCase{129, 0},
-                                           BrokenCase{128, 0}));
+                         ::testing::Values(BrokenCase{shaders::kBilateralHorizontal2, 1},
+                                           BrokenCase{shaders::kBilateralVertical2, 1},
+                                           BrokenCase{shaders::kBilateralHorizontal3, 2},
+                                           BrokenCase{shaders::kBilateralVertical3, 2},
+                                           BrokenCase{shaders::kBilateralConversion, 0},
+                                           BrokenCase{shaders::kBilateralOutput, 0},
+                                           BrokenCase{shaders::kBilateralTemporal, 0},
+                                           BrokenCase{shaders::kBilateralHorizontal1, 0},
+                                           BrokenCase{shaders::kBilateralVertex, 0}));
 #endif
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "gpu/shader_ids.h"
 #include "gpu/vyr_denoiser_glsl.h"
 
 #include "cpu/vyr_denoiser_cpu.h"
@@ -297,7 +298,11 @@ TEST_P(VyrDenoiserGLSLBrokenShaderTest, WritesTheInfoLogAndFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, VyrDenoiserGLSLBrokenShaderTest,
-                         ::testing::Values(151, 142, 144, 145, 147, 140, 141, 139, 143));
+                         ::testing::Values(shaders::kVyrVertex, shaders::kVyrSplit,
+                                           shaders::kVyrDifference, shaders::kVyrWeight,
+                                           shaders::kVyrBlend, shaders::kVyrMoment,
+                                           shaders::kVyrCoefficient, shaders::kVyrSpatial,
+                                           shaders::kVyrLuma));
 #endif
 
 } // namespace
