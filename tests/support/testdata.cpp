@@ -22,8 +22,8 @@ Frame::Frame(int width, int height, int pitch, uint8_t guard)
 
 Frame::Frame(const Frame& other)
     : width_(other.width_), height_(other.height_), pitch_(other.pitch_), guard_(other.guard_),
-      storage_(other.storage_),
-      first_(storage_.data() + (other.first_ - other.storage_.data())), margin_(other.margin_)
+      storage_(other.storage_), first_(storage_.data() + (other.first_ - other.storage_.data())),
+      margin_(other.margin_)
 {
 }
 
@@ -203,6 +203,24 @@ void addNoise(Frame& frame, double sigma, uint64_t seed)
             for (int c = 0; c < 3; ++c)
                 p[c] = clampByte(p[c] + sigma * random.gaussian());
         }
+}
+
+void noisyClipFrame(Frame& frame, int index, int cutAt, double sigma, uint64_t seed)
+{
+    renderScene(frame, index, cutAt);
+    if (sigma > 0)
+        addNoise(frame, sigma, seed * 1000003ULL + static_cast<unsigned>(index));
+}
+
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 
 void randomize(Frame& frame, uint64_t seed)

@@ -87,6 +87,24 @@ void renderScene(Frame& frame, int index, int cutAt = 0);
 // Adds rounded Gaussian noise of the given sigma to the three colour bytes.
 void addNoise(Frame& frame, double sigma, uint64_t seed);
 
+// Frame `index` of a noisy clip as vyr-make-sample writes it: the scene with a
+// cut at `cutAt` and noise of `sigma` seeded per frame from `seed`.
+void noisyClipFrame(Frame& frame, int index, int cutAt, double sigma, uint64_t seed);
+
+// The sample clip kept in samples/ was made from these frames.
+struct SampleClip {
+    static constexpr int width = 320, height = 180, frames = 48, cut = 24;
+    static constexpr double sigma = 6.0;
+    static constexpr uint64_t seed = 1;
+};
+inline void sampleClipFrame(Frame& frame, int index)
+{
+    noisyClipFrame(frame, index, SampleClip::cut, SampleClip::sigma, SampleClip::seed);
+}
+
+// CRC-32 (the polynomial of zlib and PNG) of `size` bytes, continuing `crc`.
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+
 // Uniform random bytes in every byte of the frame's pixels.
 void randomize(Frame& frame, uint64_t seed);
 
@@ -99,7 +117,10 @@ public:
     explicit Random(uint64_t seed) : state_(seed) {}
     uint64_t next();
     // Uniform integer in [lo, hi].
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+    int range(int lo, int hi)
+    {
+        return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1));
+    }
     double gaussian();
 
 private:

@@ -89,9 +89,7 @@ int writeFrames(const Settings& s)
 {
     testdata::Frame frame(s.width, s.height);
     for (int i = 0; i < s.frames; ++i) {
-        testdata::renderScene(frame, i, s.cut);
-        if (!s.clean && s.sigma > 0)
-            testdata::addNoise(frame, s.sigma, s.seed * 1000003ULL + static_cast<unsigned>(i));
+        testdata::noisyClipFrame(frame, i, s.cut, s.clean ? 0.0 : s.sigma, s.seed);
         const std::vector<uint8_t> bytes = testdata::packed(frame);
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
             std::fprintf(stderr, "vyr-make-sample: cannot write: %s\n", std::strerror(errno));

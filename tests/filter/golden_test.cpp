@@ -1,0 +1,131 @@
+// The CPU output of the sample clip through FilterInstance for each preset
+// and a few saved commands, as CRC-32 over every delivered frame. The table
+// pins how automatic mode, cuts and the denoisers interact; a change of any
+// output byte shows here, natively and in the Windows build alike. The rows
+// of the temporal+spatial denoiser equal the CRC of what vyr-denoise writes
+// for the same settings from vyr-make-sample's frames (the bilateral rows
+// differ there: the tool makes up for the filter's one-frame delay).
+#include "core/presets.h"
+#include "core/script.h"
+#include "filter/filter_instance.h"
+#include "support/clip_run.h"
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testdata::SampleClip;
+
+// The preset table is module-wide: the dialog rewrites its bilateral rows.
+class BilateralPresetRegion {
+public:
+    explicit BilateralPresetRegion(int32_t region) : saved_(presets[1].algorithm)
+    {
+        setBilateralPresetAlgorithm(region);
+    }
+    ~BilateralPresetRegion() { setBilateralPresetAlgorithm(saved_); }
+
+private:
+    int32_t saved_;
+};
+
+// Made once for all cases.
+const std::vector<testdata::Frame>& sampleClip()
+{
+    static const std::vector<testdata::Frame> clip = [] {
+        std::vector<testdata::Frame> frames;
+        for (int i = 0; i < SampleClip::frames; ++i) {
+            frames.emplace_back(SampleClip::width, SampleClip::height);
+            testdata::sampleClipFrame(frames.back(), i);
+        }
+        return frames;
+    }();
+    return clip;
+}
+
+uint32_t clipCrc(FilterInstance& instance)
+{
+    testdata::ClipRun run(instance, SampleClip::width, SampleClip::height);
+    uint32_t crc = 0;
+    for (const testdata::Frame& frame : sampleClip()) {
+        run.frame(frame);
+        const std::vector<uint8_t> bytes = testdata::packed(run.destination());
+        crc = testdata::crc32(bytes.data(), bytes.size(), crc);
+    }
+    return crc;
+}
+
+std::string hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+TEST(Golden, TheSampleClipItself)
+{
+    uint32_t crc = 0;
+    for (const testdata::Frame& frame : sampleClip()) {
+        const std::vector<uint8_t> bytes = testdata::packed(frame);
+        crc = testdata::crc32(bytes.data(), bytes.size(), crc);
+    }
+    // The other rows mean nothing where the input differs.
+    EXPECT_EQ(hex(crc), "a848f1a4");
+}
+
+struct PresetCase {
+    int preset;
+    const char* crc;
+};
+
+class GoldenPreset : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(GoldenPreset, CpuOutputOfTheSampleClip)
+{
+    // Without a GPU bilateral filter the rows keep the table's region 1.
+    BilateralPresetRegion region(1);
+    FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
+    applyPreset(instance, GetParam().preset);
+    EXPECT_EQ(hex(clipCrc(instance)), GetParam().crc) << presetName(GetParam().preset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, GoldenPreset,
+                         testing::Values(PresetCase{0, "0d648420"}, PresetCase{1, "067bbb5f"},
+                                         PresetCase{2, "256c9eb4"}, PresetCase{3, "641d0fd7"},
+                                         PresetCase{4, "c269dc38"}, PresetCase{5, "f1aecc83"},
+                                         PresetCase{6, "c3c95f90"}, PresetCase{7, "74ce83a7"}));
+
+struct CommandCase {
+    const char* command;
+    const char* crc;
+};
+
+class GoldenCommand : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(GoldenCommand, CpuOutputOfTheSampleClip)
+{
+    FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
+    ScriptCommand command;
+    std::string error;
+    ASSERT_TRUE(parseScriptCommand(GetParam().command, command, error)) << error;
+    applyScriptCommand(instance, command);
+    EXPECT_EQ(hex(clipCrc(instance)), GetParam().crc) << GetParam().command;
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedCommands, GoldenCommand,
+                         testing::Values(CommandCase{"ConfigAuto(0, 1, 50, 30)", "0d648420"},
+                                         CommandCase{"ConfigAuto(0, 0, 100, 4)", "5cd3a43d"},
+                                         CommandCase{"ConfigManual(0, 0, 168, 8, 30)", "641d0fd7"},
+                                         CommandCase{"ConfigManual(0, 0, 0, 20, 0)", "a26dddae"},
+                                         CommandCase{"ConfigManual(0, 0, 84, 0, 12)", "786045f8"},
+                                         CommandCase{"ConfigAuto(3, 0, 0, 5)", "bfd89efc"},
+                                         CommandCase{"ConfigManual(2, 1, 12, 56, 0)", "e9287b00"},
+                                         CommandCase{"ConfigManual(7, 1, -5, 300, -3)",
+                                                     "9e46e550"}));
+
+} // namespace
