@@ -66,6 +66,13 @@ raw)
         check "$alg: frame count" equal "$(stat -c %s out-$alg.raw)" "$(stat -c %s noisy.raw)"
         check "$alg: denoises" above "$(psnr clean.raw out-$alg.raw)" "$(psnr clean.raw noisy.raw)" 2
     done
+    # The fourth byte of the output is 0 whatever the input's was.
+    ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr0 -s ${W}x$H -i noisy.raw -f rawvideo -pix_fmt bgra opaque.raw
+    for alg in vyr big; do
+        "$tool" --size ${W}x$H --algorithm $alg opaque.raw opaque-out.raw
+        check "$alg: the input's fourth bytes are 255" equal "$(od -An -v -tu1 -w4 opaque.raw | awk '$4 != 255' | wc -l)" 0
+        check "$alg: the fourth byte out is 0" equal "$(od -An -v -tu1 -w4 opaque-out.raw | awk '$4 != 0' | wc -l)" 0
+    done
     cat noisy.raw | "$tool" --size ${W}x$H - - > piped.raw
     check "pipes: exit status" equal $? 0
     check "pipes: same bytes as files" cmp -s piped.raw out-vyr.raw
@@ -115,6 +122,10 @@ errors)
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -t 2 -c:v mpeg4 whole.avi
     head -c $(($(stat -c %s whole.avi) / 2)) whole.avi > cut.avi
     damaged_video whole.mkv damaged.mkv
+    # Two pieces joined: the second one's timestamps start again.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 \
+        -c:v libx264 -pix_fmt yuv420p -c:a mp2 -shortest piece.ts
+    cat piece.ts piece.ts > joined.ts
     mkdir adir
     # expected status | words stderr must hold | arguments (OUT is always out.*)
     cases=(
@@ -152,6 +163,7 @@ errors)
         "1|cut45.mkv: ends early|analyze cut45.mkv"
         "1|cut.avi: ends early|analyze cut.avi"
         "1|damaged.mkv: broken video data after frame|--strict damaged.mkv out.mkv"
+        "1|joined.ts: audio stream 1 (mp2) at 1.470 s cannot be copied|joined.ts out.mkv"
     )
     for c in "${cases[@]}"; do
         IFS='|' read -r status words args <<< "$c"
@@ -327,6 +339,29 @@ video)
             check "$input: says '$words' once a command" equal "$(grep -cF -- "$words" err.txt)" 2
         else
             check "$input: nothing on stderr" equal "$(cat err.txt)" ""
+        fi
+    done
+    # The default frame of the picture is the middle of the video actually
+    # there: a longer audio stream or a frame rate that drops does not miss it.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i sine=sample_rate=48000:duration=3 \
+        -c:v libx264 -pix_fmt yuv420p -c:a flac long-audio.mkv
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 40 -vf "setpts='if(lt(N,20),N/25,0.8+(N-20)/5)/TB'" \
+        -vsync vfr -c:v libx264 -pix_fmt yuv420p slower.mkv
+    # input | words on stderr (empty: nothing on stderr)
+    cases=(
+        "long-audio.mkv|"
+        "slower.mkv|pic.png: shows frame 39, the last one"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r input words <<< "$c"
+        rm -f pic.png
+        "$tool" -q --compare pic.png "$input" pic-out.mkv 2> err.txt
+        check "picture of $input: exit status" equal $? 0
+        check "picture of $input: written" test -s pic.png
+        if [ -n "$words" ]; then
+            check "picture of $input: says '$words'" grep -qF -- "$words" err.txt
+        else
+            check "picture of $input: nothing on stderr" equal "$(cat err.txt)" ""
         fi
     done
     # Subtitles are copied like audio.

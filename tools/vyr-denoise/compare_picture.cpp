@@ -5,13 +5,15 @@
 #include "tool_error.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
 
-ComparePicture::ComparePicture(std::string path, int width, int height, int64_t frame, bool split)
-    : path_(std::move(path)), width_(width), height_(height), frame_(frame), split_(split),
-      input_(static_cast<size_t>(width) * height * 4), output_(input_.size()),
+ComparePicture::ComparePicture(std::string path, int width, int height, int64_t frame, bool exact,
+                               bool split)
+    : path_(std::move(path)), width_(width), height_(height), frame_(frame), exact_(exact),
+      split_(split), input_(static_cast<size_t>(width) * height * 4), output_(input_.size()),
       file_(std::make_unique<OutputFile>(path_))
 {
 }
@@ -27,29 +29,33 @@ void copyPacked(std::vector<uint8_t>& to, const uint8_t* bgra, int32_t pitch, in
 
 } // namespace
 
-void ComparePicture::captureInput(const uint8_t* bgra, int32_t pitch)
+void ComparePicture::captureInput(int64_t index, const uint8_t* bgra, int32_t pitch)
 {
     copyPacked(input_, bgra, pitch, width_, height_);
-    haveInput_ = true;
+    inputIndex_ = index;
 }
 
-void ComparePicture::captureOutput(const uint8_t* bgra, int32_t pitch)
+void ComparePicture::captureOutput(int64_t index, const uint8_t* bgra, int32_t pitch)
 {
     copyPacked(output_, bgra, pitch, width_, height_);
-    haveOutput_ = true;
+    outputIndex_ = index;
 }
 
 void ComparePicture::check(int64_t framesSeen) const
 {
-    if (!haveInput_ || !haveOutput_)
+    if (inputIndex_ < 0 || inputIndex_ != outputIndex_)
         fail(path_, true,
              "frame " + std::to_string(frame_) + " for the picture does not exist (the input has " +
                  std::to_string(framesSeen) + " frames)");
+    if (inputIndex_ != frame_)
+        std::fprintf(stderr,
+                     "vyr-denoise: %s: shows frame %lld, the last one: the input has fewer frames "
+                     "than it states\n",
+                     describeFile(path_, true).c_str(), static_cast<long long>(inputIndex_));
 }
 
 void ComparePicture::write()
 {
-    check(frame_ + 1);
     const int w = split_ ? width_ : 2 * width_;
     std::vector<uint8_t> picture(static_cast<size_t>(w) * height_ * 4);
     const size_t row = static_cast<size_t>(width_) * 4;

@@ -186,7 +186,7 @@ int runDenoise(const Options& o)
     if (!o.compare.empty())
         compare.emplace(o.compare, width, height,
                         o.compareFrame ? *o.compareFrame : (hint > 0 ? hint / 2 : 0),
-                        o.compareSplit);
+                        o.compareFrame.has_value(), o.compareSplit);
 
     FrameBuffer in(width, height), out(width, height);
     const FramePair frames{{in.data(), width, height, in.pitch()},
@@ -196,15 +196,17 @@ int runDenoise(const Options& o)
         if (!video)
             return;
         while (AVPacket* p = video->takePacket()) {
+            // Given back also when the write fails.
+            auto back = [&](AVPacket* q) { video->recycle(q); };
+            std::unique_ptr<AVPacket, decltype(back)> held(p, back);
             writer->copyPacket(p);
-            video->recycle(p);
         }
     };
     // The bilateral filter delivers the frame before the one it is given.
     const bool delayed = instance->algorithm != 0;
     auto emit = [&](const FrameInfo& info) {
-        if (compare && info.index == compare->frame())
-            compare->captureOutput(out.data(), out.pitch());
+        if (compare && compare->wants(info.index))
+            compare->captureOutput(info.index, out.data(), out.pitch());
         sink->write(out.data(), out.pitch(), info);
     };
 
@@ -215,8 +217,8 @@ int runDenoise(const Options& o)
     while (source->read(in.data(), in.pitch(), info)) {
         checkInterrupted();
         copyOtherStreams();
-        if (compare && info.index == compare->frame())
-            compare->captureInput(in.data(), in.pitch());
+        if (compare && compare->wants(info.index))
+            compare->captureInput(info.index, in.data(), in.pitch());
         instance->runFrame(frames);
         if (!delayed)
             emit(info);

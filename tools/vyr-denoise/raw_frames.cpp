@@ -3,6 +3,7 @@
 #include "tool_error.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +75,7 @@ bool RawFrameReader::read(uint8_t* bgra, int32_t pitch, FrameInfo& info)
 }
 
 RawFrameWriter::RawFrameWriter(std::string path, int width, int height)
-    : path_(std::move(path)), width_(width), height_(height)
+    : path_(std::move(path)), width_(width), height_(height), row_(static_cast<size_t>(width) * 4)
 {
     if (path_ == "-") {
         file_ = stdout;
@@ -101,10 +102,16 @@ void RawFrameWriter::failWrite()
 
 void RawFrameWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo&)
 {
-    const size_t row = static_cast<size_t>(width_) * 4;
-    for (int y = 0; y < height_; ++y)
-        if (std::fwrite(bgra + static_cast<ptrdiff_t>(pitch) * y, 1, row, file_) != row)
+    // The filter leaves the fourth byte as it likes; the stream carries 0.
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* from = bgra + static_cast<ptrdiff_t>(pitch) * y;
+        for (int x = 0; x < width_; ++x) {
+            std::memcpy(&row_[4 * static_cast<size_t>(x)], from + 4 * x, 3);
+            row_[4 * static_cast<size_t>(x) + 3] = 0;
+        }
+        if (std::fwrite(row_.data(), 1, row_.size(), file_) != row_.size())
             failWrite();
+    }
 }
 
 void RawFrameWriter::finish()

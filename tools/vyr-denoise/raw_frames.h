@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 class RawFrameReader : public FrameSource {
 public:
@@ -42,6 +43,7 @@ private:
     int width_, height_;
     std::unique_ptr<OutputFile> output_;
     FILE* file_ = nullptr;
+    std::vector<uint8_t> row_; // one row on its way out
 };
 
 // Bytes of one packed frame; throws ToolError when the size is unreasonable.

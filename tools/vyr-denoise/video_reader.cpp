@@ -90,9 +90,15 @@ void VideoReader::open()
     if (stream->nb_frames > 0) {
         countHint_ = stream->nb_frames;
     } else if (frameRate_.num > 0 && frameRate_.den > 0) {
+        // The video's own length where the file states it: the file's may
+        // be that of a longer audio stream.
         double seconds = -1;
-        if (stream->duration != AV_NOPTS_VALUE)
-            seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        const double videoEnd = statedVideoEnd();
+        if (videoEnd > 0)
+            seconds = videoEnd -
+                      (stream->start_time == AV_NOPTS_VALUE
+                           ? 0.0
+                           : static_cast<double>(stream->start_time) * av_q2d(stream->time_base));
         else if (format_->duration != AV_NOPTS_VALUE)
             seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
         if (seconds > 0)

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -67,6 +68,15 @@ const AVCodec* chooseEncoder(const std::string& path, const AVOutputFormat* cont
     if (!codec)
         fail(path, true, "no video encoder for the ." + ext + " container; name one with --codec");
     return codec;
+}
+
+// "audio stream 1 (aac)"
+std::string streamName(const AVStream* stream)
+{
+    const AVCodecDescriptor* d = avcodec_descriptor_get(stream->codecpar->codec_id);
+    const char* kind = av_get_media_type_string(stream->codecpar->codec_type);
+    return std::string(kind ? kind : "data") + " stream " + std::to_string(stream->index) + " (" +
+           (d ? d->name : "?") + ")";
 }
 
 bool supports(const AVCodec* codec, AVPixelFormat format)
@@ -229,9 +239,7 @@ void VideoWriter::open(const EncodeSettings& settings)
         if (static_cast<int>(i) == source.videoStream() ||
             !VideoReader::copiedKind(ist->codecpar->codec_type))
             continue;
-        const AVCodecDescriptor* d = avcodec_descriptor_get(ist->codecpar->codec_id);
-        const std::string what = std::string(av_get_media_type_string(ist->codecpar->codec_type)) +
-                                 " stream " + std::to_string(i) + " (" + (d ? d->name : "?") + ")";
+        const std::string what = streamName(ist);
         if (!containerHolds(format_->oformat, ist->codecpar->codec_id))
             fail(path_, true,
                  std::string("the ") + format_->oformat->name + " container cannot hold the " +
@@ -363,10 +371,25 @@ void VideoWriter::copyPacket(AVPacket* packet)
     if (in < 0 || in >= static_cast<int>(streamMap_.size()) || streamMap_[in] < 0)
         return;
     AVStream* ost = format_->streams[streamMap_[in]];
-    av_packet_rescale_ts(packet, source_.format()->streams[in]->time_base, ost->time_base);
+    const AVStream* ist = source_.format()->streams[in];
+    const int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    av_packet_rescale_ts(packet, ist->time_base, ost->time_base);
     packet->stream_index = ost->index;
     packet->pos = -1;
-    writePacket(packet);
+    lastLibraryError();
+    const int r = av_interleaved_write_frame(format_, packet);
+    if (r == AVERROR(EINVAL)) {
+        // The muxer refuses what the input carries (timestamps that go back,
+        // say): that is the input's fault, not the output's.
+        char at[48] = "";
+        if (ts != AV_NOPTS_VALUE)
+            std::snprintf(at, sizeof at, " at %.3f s",
+                          static_cast<double>(ts) * av_q2d(ist->time_base));
+        fail(source_.name(), false,
+             streamName(ist) + at + " cannot be copied (" + failureText(r) + ")");
+    }
+    if (r < 0)
+        fail(path_, true, "cannot write (" + avError(r) + ")");
 }
 
 void VideoWriter::finish()
