@@ -110,14 +110,14 @@ FrameRef frameOf(const VFBitmap* bitmap)
     FrameRef frame;
     if (!bitmap)
         return frame;
-    frame.width = static_cast<int32_t>(bitmap->w);
-    frame.height = static_cast<int32_t>(bitmap->h);
+    frame.width = bitmap->w;
+    frame.height = bitmap->h;
     if (!bitmap->data)
         return frame;
     auto* first = reinterpret_cast<uint8_t*>(bitmap->data);
-    const long pitch = bitmap->pitch;
+    const ptrdiff_t pitch = bitmap->pitch;
     if (frame.height > 0)
-        first += static_cast<ptrdiff_t>(pitch) * (frame.height - 1);
+        first += pitch * (frame.height - 1);
     frame.pixels = first;
     frame.pitch = static_cast<int32_t>(-pitch);
     return frame;

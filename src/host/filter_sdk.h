@@ -1,8 +1,10 @@
 #pragma once
 // The editor's plug-in records at API version 8 (oldest compatible version 4),
-// declared from their published 32-bit layout. Only what the module and the
+// declared once for both editors: the 32-bit (x86) one and the 64-bit (x64)
+// one, which compiles the same declarations for LLP64 (pointers and handles
+// 8 bytes; int, long, DWORD and bool unchanged). Only what the module and the
 // test host touch is named; everything else is kept as opaque padding of the
-// right size. Every offset is pinned below for the 32-bit build.
+// right size. Every offset and size is pinned below for both architectures.
 #include <windows.h>
 
 #include <cstddef>
@@ -50,9 +52,10 @@ struct CScriptValue {
     void* object;
     union {
         int i;
-        void* p;
-    } u;
-    void* extra;
+        const char* s;
+        int64_t l;
+        double d;
+    } u; // 8 bytes and 8-aligned in both layouts
 };
 
 using ScriptVoidFunction = void(__cdecl*)(IScriptInterpreter*, void* activation, CScriptValue* argv,
@@ -122,17 +125,18 @@ using Pixel32 = uint32_t;
 
 // The host's bitmap class has virtual functions; the filter calls none of
 // them, so the table pointer is only a slot here.
+// pitch, modulo, size and offset are pointer-sized, depth, w and h 32-bit.
 struct VFBitmap {
     const void* vtable;
     Pixel32* data; // first pixel in memory: the bottom row of a bottom-up frame
     Pixel32* palette;
-    int depth;
-    long w;
-    long h;
-    long pitch; // signed
-    long modulo;
-    long size;
-    long offset;
+    int32_t depth;
+    int32_t w;
+    int32_t h;
+    ptrdiff_t pitch; // signed
+    ptrdiff_t modulo;
+    ptrdiff_t size;
+    ptrdiff_t offset;
     DWORD dwFlags;
     HDC hdc;
 };
@@ -235,11 +239,100 @@ static_assert(offsetof(CScriptObject, lookup) == 0);
 static_assert(offsetof(CScriptObject, func_list) == 4);
 static_assert(offsetof(CScriptObject, obj_list) == 8);
 
-static_assert(sizeof(CScriptValue) == 16);
+static_assert(sizeof(CScriptValue) == 16 && alignof(CScriptValue) == 8);
 static_assert(offsetof(CScriptValue, type) == 0);
 static_assert(offsetof(CScriptValue, object) == 4);
 static_assert(offsetof(CScriptValue, u) == 8);
-static_assert(offsetof(CScriptValue, extra) == 12);
+#endif
+
+#if defined(_WIN64)
+static_assert(sizeof(bool) == 1 && sizeof(void*) == 8 && sizeof(long) == 4 && sizeof(DWORD) == 4 &&
+              sizeof(HWND) == 8);
+
+static_assert(sizeof(FilterDefinition) == 176);
+static_assert(offsetof(FilterDefinition, next) == 0);
+static_assert(offsetof(FilterDefinition, prev) == 8);
+static_assert(offsetof(FilterDefinition, module) == 16);
+static_assert(offsetof(FilterDefinition, name) == 24);
+static_assert(offsetof(FilterDefinition, desc) == 32);
+static_assert(offsetof(FilterDefinition, maker) == 40);
+static_assert(offsetof(FilterDefinition, private_data) == 48);
+static_assert(offsetof(FilterDefinition, inst_data_size) == 56);
+static_assert(offsetof(FilterDefinition, initProc) == 64);
+static_assert(offsetof(FilterDefinition, deinitProc) == 72);
+static_assert(offsetof(FilterDefinition, runProc) == 80);
+static_assert(offsetof(FilterDefinition, paramProc) == 88);
+static_assert(offsetof(FilterDefinition, configProc) == 96);
+static_assert(offsetof(FilterDefinition, stringProc) == 104);
+static_assert(offsetof(FilterDefinition, startProc) == 112);
+static_assert(offsetof(FilterDefinition, endProc) == 120);
+static_assert(offsetof(FilterDefinition, script_obj) == 128);
+static_assert(offsetof(FilterDefinition, fssProc) == 136);
+static_assert(offsetof(FilterDefinition, stringProc2) == 144);
+static_assert(offsetof(FilterDefinition, serializeProc) == 152);
+static_assert(offsetof(FilterDefinition, deserializeProc) == 160);
+static_assert(offsetof(FilterDefinition, copyProc) == 168);
+
+static_assert(sizeof(FilterModule) == 40);
+static_assert(offsetof(FilterModule, next) == 0);
+static_assert(offsetof(FilterModule, prev) == 8);
+static_assert(offsetof(FilterModule, hInstModule) == 16);
+static_assert(offsetof(FilterModule, initProc) == 24);
+static_assert(offsetof(FilterModule, deinitProc) == 32);
+
+static_assert(sizeof(FilterFunctions) == 72);
+static_assert(offsetof(FilterFunctions, addFilter) == 0);
+static_assert(offsetof(FilterFunctions, removeFilter) == 8);
+static_assert(offsetof(FilterFunctions, isFPUEnabled) == 16);
+static_assert(offsetof(FilterFunctions, isMMXEnabled) == 24);
+static_assert(offsetof(FilterFunctions, InitVTables) == 32);
+static_assert(offsetof(FilterFunctions, ExceptOutOfMemory) == 40);
+static_assert(offsetof(FilterFunctions, Except) == 48);
+static_assert(offsetof(FilterFunctions, getCPUFlags) == 56);
+static_assert(offsetof(FilterFunctions, getHostVersionInfo) == 64);
+
+static_assert(sizeof(FilterActivation) == 80);
+static_assert(offsetof(FilterActivation, filter) == 0);
+static_assert(offsetof(FilterActivation, filter_data) == 8);
+static_assert(offsetof(FilterActivation, dst) == 16);
+static_assert(offsetof(FilterActivation, src) == 24);
+static_assert(offsetof(FilterActivation, reserved) == 32);
+static_assert(offsetof(FilterActivation, last) == 40);
+static_assert(offsetof(FilterActivation, x1) == 48);
+static_assert(offsetof(FilterActivation, y1) == 52);
+static_assert(offsetof(FilterActivation, x2) == 56);
+static_assert(offsetof(FilterActivation, y2) == 60);
+static_assert(offsetof(FilterActivation, pfsi) == 64);
+static_assert(offsetof(FilterActivation, ifp) == 72);
+
+static_assert(sizeof(VFBitmap) == 88);
+static_assert(offsetof(VFBitmap, vtable) == 0);
+static_assert(offsetof(VFBitmap, data) == 8);
+static_assert(offsetof(VFBitmap, palette) == 16);
+static_assert(offsetof(VFBitmap, depth) == 24);
+static_assert(offsetof(VFBitmap, w) == 28);
+static_assert(offsetof(VFBitmap, h) == 32);
+static_assert(offsetof(VFBitmap, pitch) == 40);
+static_assert(offsetof(VFBitmap, modulo) == 48);
+static_assert(offsetof(VFBitmap, size) == 56);
+static_assert(offsetof(VFBitmap, offset) == 64);
+static_assert(offsetof(VFBitmap, dwFlags) == 72);
+static_assert(offsetof(VFBitmap, hdc) == 80);
+
+static_assert(sizeof(ScriptFunctionDef) == 24);
+static_assert(offsetof(ScriptFunctionDef, func_ptr) == 0);
+static_assert(offsetof(ScriptFunctionDef, name) == 8);
+static_assert(offsetof(ScriptFunctionDef, arg_list) == 16);
+
+static_assert(sizeof(CScriptObject) == 24);
+static_assert(offsetof(CScriptObject, lookup) == 0);
+static_assert(offsetof(CScriptObject, func_list) == 8);
+static_assert(offsetof(CScriptObject, obj_list) == 16);
+
+static_assert(sizeof(CScriptValue) == 24 && alignof(CScriptValue) == 8);
+static_assert(offsetof(CScriptValue, type) == 0);
+static_assert(offsetof(CScriptValue, object) == 8);
+static_assert(offsetof(CScriptValue, u) == 16);
 #endif
 
 } // namespace vdsdk

@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "high_memory.h"
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -149,11 +151,11 @@ void LoadedFilter::createInstance()
 {
     if (definition_->inst_data_size <= 0)
         throw HostError{"the definition declares no instance block"};
-    placeBlock(std::calloc(1, static_cast<size_t>(definition_->inst_data_size)));
+    placeBlock(allocateHigh(static_cast<size_t>(definition_->inst_data_size)));
     if (!block_)
         throw HostError{"out of memory"};
     if (definition_->initProc && definition_->initProc(&activation_, &serviceTable) != 0) {
-        std::free(block_);
+        freeHigh(block_);
         placeBlock(nullptr);
         throw HostError{"initProc failed"};
     }
@@ -163,19 +165,19 @@ void LoadedFilter::destroyInstance()
 {
     if (definition_->deinitProc)
         definition_->deinitProc(&activation_, &serviceTable);
-    std::free(block_);
+    freeHigh(block_);
     placeBlock(nullptr);
 }
 
 void LoadedFilter::moveInstance()
 {
     const size_t size = static_cast<size_t>(definition_->inst_data_size);
-    void* moved = std::malloc(size);
+    void* moved = allocateHigh(size);
     if (!moved)
         throw HostError{"out of memory"};
     std::memcpy(moved, block_, size);
     std::memset(block_, 0xDD, size);
-    std::free(block_);
+    freeHigh(block_);
     placeBlock(moved);
 }
 
@@ -253,8 +255,7 @@ int LoadedFilter::configure(HWND parent)
 
 namespace {
 
-void prepareBitmap(VFBitmap& bitmap, std::vector<uint8_t>& pixels, int width, int height,
-                   bool withPixels)
+void prepareBitmap(VFBitmap& bitmap, PixelBuffer& pixels, int width, int height, bool withPixels)
 {
     if (withPixels)
         pixels.assign(static_cast<size_t>(width) * height * 4, 0);
@@ -265,10 +266,10 @@ void prepareBitmap(VFBitmap& bitmap, std::vector<uint8_t>& pixels, int width, in
     bitmap.depth = 32;
     bitmap.w = width;
     bitmap.h = height;
-    bitmap.pitch = width * 4;
+    bitmap.pitch = static_cast<ptrdiff_t>(width) * 4;
     bitmap.modulo = 0;
     const int64_t size = static_cast<int64_t>(width) * height * 4;
-    bitmap.size = size > 0x7FFFFFFF ? 0 : static_cast<long>(size);
+    bitmap.size = size > PTRDIFF_MAX ? 0 : static_cast<ptrdiff_t>(size);
 }
 
 } // namespace

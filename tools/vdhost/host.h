@@ -3,6 +3,7 @@
 // entry with a service table of its own, the registered definition, a
 // zero-filled instance block of the declared size, and the callbacks in the
 // editor's order.
+#include "high_memory.h"
 #include "host/filter_sdk.h"
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace vdhost {
+
+using PixelBuffer = std::vector<uint8_t, HighAllocator<uint8_t>>;
 
 // Thrown by the host's own failures (not by the module).
 struct HostError {
@@ -68,8 +71,8 @@ private:
     vdsdk::FilterActivation activation_ = {};
     vdsdk::VFBitmap source_ = {};
     vdsdk::VFBitmap destination_ = {};
-    std::vector<uint8_t> sourcePixels_;
-    std::vector<uint8_t> destinationPixels_;
+    PixelBuffer sourcePixels_;
+    PixelBuffer destinationPixels_;
     bool running_ = false;
 };
 
