@@ -74,11 +74,11 @@ void selectPreset(Settings& settings, DialogStrengths& strengths, int index)
     const Preset& preset = presets[index];
     settings.algorithm = preset.algorithm;
     settings.automatic = preset.automatic != 0;
-    if (preset.algorithm == 0)
+    if (!isBilateral(preset.algorithm))
         settings.carefulSceneChanges = preset.careful != 0;
     if (preset.automatic)
         return;
-    if (preset.algorithm == 0) {
+    if (!isBilateral(preset.algorithm)) {
         strengths.temporal = preset.temporal;
         strengths.spatial = preset.spatial;
         settings.temporalEnabled = true;

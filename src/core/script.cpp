@@ -20,7 +20,7 @@ bool writeScript(const Settings& settings, char* buffer, int length)
         return true;
     }
     int first, second;
-    if (settings.algorithm != 0) {
+    if (isBilateral(settings.algorithm)) {
         first = settings.bilateralSpatial;
         second = settings.bilateralPhotometric;
     } else {
@@ -34,12 +34,6 @@ bool writeScript(const Settings& settings, char* buffer, int length)
 
 namespace {
 
-void readCommon(Settings& settings, int32_t algorithm, int32_t gpu)
-{
-    settings.algorithm = algorithm;
-    settings.useGPU = settings.gpuAvailable() && gpu != 0;
-}
-
 void readCareful(Settings& settings, int32_t careful)
 {
     settings.carefulSceneChanges = careful != 0;
@@ -52,7 +46,7 @@ void readCareful(Settings& settings, int32_t careful)
 void configAuto(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
                 int32_t careful)
 {
-    readCommon(settings, algorithm, gpu);
+    settings.setAlgorithm(algorithm, gpu != 0);
     settings.autoStrength = strength;
     readCareful(settings, careful);
     settings.automatic = true;
@@ -61,8 +55,8 @@ void configAuto(Settings& settings, int32_t algorithm, int32_t gpu, int32_t stre
 void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t first, int32_t second,
                   int32_t careful)
 {
-    readCommon(settings, algorithm, gpu);
-    if (algorithm == 0) {
+    settings.setAlgorithm(algorithm, gpu != 0);
+    if (!isBilateral(algorithm)) {
         settings.temporalEnabled = first != 0;
         if (first != 0)
             settings.temporalStrength = first;

@@ -1,8 +1,7 @@
 #include "filter/filter_instance.h"
 
 #include "analysis/block_histograms.h"
-#include "analysis/extract_luma.h"
-#include "analysis/mad.h"
+#include "analysis/luma_noise.h"
 #include "analysis/noise_model.h"
 #include "core/denoiser.h"
 #include "cpu/bilateral_cpu.h"
@@ -16,20 +15,6 @@
 #include <algorithm>
 #include <fstream>
 #include <new>
-
-namespace {
-
-// Bytes of a width x height luma plane; a size beyond what can be addressed
-// fails like any other allocation.
-size_t lumaBytes(int32_t width, int32_t height)
-{
-    const int64_t bytes = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
-    if (static_cast<uint64_t>(bytes) > PTRDIFF_MAX)
-        throw std::bad_alloc();
-    return static_cast<size_t>(bytes);
-}
-
-} // namespace
 
 FilterInstance::FilterInstance(platform::ModuleHandle module) : FilterInstance(module, CpuOnly{})
 {
@@ -94,11 +79,10 @@ void FilterInstance::start(const FramePair& frames)
     const int32_t height = frames.destination.height;
     IDenoiser* chosen = nullptr;
     try {
-        lumaBuffer.reset(new uint8_t[lumaBytes(width, height)]);
         shotDetector = std::make_unique<BlockHistograms>(width, height);
         shotDetector->init();
-        noiseEstimator = std::make_unique<NE::MAD>();
-        noiseEstimator->init(width, height);
+        lumaNoise = std::make_unique<NE::LumaNoise>();
+        lumaNoise->init(width, height);
 
         frameCounter = 0;
         shotFrame = 0;
@@ -108,7 +92,7 @@ void FilterInstance::start(const FramePair& frames)
             planeNoiseModel->init(width, height);
             cpuPlanar->matrix = static_cast<ColourMatrix>(colourMatrix);
             chosen = cpuPlanar.get();
-        } else if (algorithm == 0) {
+        } else if (!isBilateral(algorithm)) {
             VyrDenoiser* vyr =
                 useGPU && gpuVyr ? static_cast<VyrDenoiser*>(gpuVyr.get()) : cpuVyr.get();
             vyr->spatialStrength = static_cast<float>(spatialStrength);
@@ -120,8 +104,8 @@ void FilterInstance::start(const FramePair& frames)
             Bilateral* bilateral = useGPU && gpuBilateral
                                        ? static_cast<Bilateral*>(gpuBilateral.get())
                                        : cpuBilateral.get();
-            if (algorithm >= 1 && algorithm <= 3)
-                bilateral->level = std::min(bilateral->maxLevel, algorithm);
+            if (const int32_t region = regionOf(algorithm))
+                bilateral->level = std::min(bilateral->maxLevel, region);
             bilateral->spatial = bilateralSpatial;
             bilateral->photometric = bilateralPhotometric;
             chosen = bilateral;
@@ -153,11 +137,8 @@ void FilterInstance::runFrame(const FramePair& frames)
     // included) and every counter value.
     const bool estimationFrame = static_cast<int64_t>(frameCounter) % estimationPeriod == 0;
     if ((automatic && estimationFrame) || sceneChange) {
-        extractLuma(source.pixels, lumaBuffer.get(), source.width, source.height, source.pitch,
-                    source.width);
-        noiseEstimator->estimate(lumaBuffer.get(), 0, 0);
-        float noise = 0.0f, second = 0.0f, third = 0.0f;
-        noiseEstimator->getResults(&noise, &second, &third);
+        const float noise =
+            lumaNoise->measure(source.pixels, source.width, source.height, source.pitch);
         // In double throughout: a script may store any int32 as the strength.
         const float bias = static_cast<float>((static_cast<double>(autoStrength) - 50.0) / 50.0);
         active->adjust(noise, bias);
@@ -204,15 +185,14 @@ void FilterInstance::end()
 
 void FilterInstance::freeRunObjects()
 {
-    if (noiseEstimator) {
-        noiseEstimator->release();
-        noiseEstimator.reset();
+    if (lumaNoise) {
+        lumaNoise->release();
+        lumaNoise.reset();
     }
     if (shotDetector) {
         shotDetector->release();
         shotDetector.reset();
     }
-    lumaBuffer.reset();
     if (planeNoiseModel) {
         planeNoiseModel->release();
         planeNoiseModel.reset();

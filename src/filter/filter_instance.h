@@ -14,7 +14,7 @@ class BilateralCPU;
 class BilateralGLSL;
 class PlanarDenoiserCPU;
 namespace NE {
-class INoiseEstimator;
+class LumaNoise;
 class NoiseModel;
 } // namespace NE
 
@@ -54,13 +54,12 @@ public:
     platform::ModuleHandle moduleHandle;
     int32_t frameCounter = 0;
     std::unique_ptr<ShotDetector> shotDetector;
-    std::unique_ptr<NE::INoiseEstimator> noiseEstimator;
+    std::unique_ptr<NE::LumaNoise> lumaNoise;
     std::unique_ptr<VyrDenoiserGLSL> gpuVyr;
     std::unique_ptr<VyrDenoiserCPU> cpuVyr;
     std::unique_ptr<BilateralGLSL> gpuBilateral;
     std::unique_ptr<BilateralCPU> cpuBilateral;
     IDenoiser* active = nullptr;
-    std::unique_ptr<uint8_t[]> lumaBuffer;
     // The per-plane denoiser and, for a run that takes it, its noise model.
     std::unique_ptr<PlanarDenoiserCPU> cpuPlanar;
     std::unique_ptr<NE::NoiseModel> planeNoiseModel;

@@ -53,13 +53,6 @@ constexpr int kStrengthMax = 100;
 constexpr int kPeriodMin = 1;
 constexpr int kPeriodMax = 300;
 
-const wchar_t* const kAlgorithmNames[] = {
-    L"Vyr Denoiser",
-    L"Bilateral, small region (fast)",
-    L"Bilateral, medium region",
-    L"Bilateral, big region (best quality)",
-};
-
 FilterInstance* instanceOf(HWND dialog)
 {
     return reinterpret_cast<FilterInstance*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
@@ -285,7 +278,7 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // GPU bilateral filter can run, or the table's own 1 without one.
 int32_t bilateralPresetAlgorithm(const FilterInstance& instance)
 {
-    return std::max<int32_t>(instance.gpuOffer.bilateralLevels, 1);
+    return std::max<int32_t>(instance.largestGpuRegion(), 1);
 }
 
 void showPage(HWND page, bool shown)
@@ -299,11 +292,11 @@ void switchPage(HWND dialog, const FilterInstance& instance)
         showPage(pageAuto, true);
         showPage(pageBilateral, false);
         showPage(pageVyr, false);
-        enableControls(dialog, {IDC_CAREFUL}, instance.algorithm == 0);
+        enableControls(dialog, {IDC_CAREFUL}, !isBilateral(instance.algorithm));
         return;
     }
     showPage(pageAuto, false);
-    if (instance.algorithm != 0) {
+    if (isBilateral(instance.algorithm)) {
         showPage(pageBilateral, true);
         showPage(pageVyr, false);
         enableControls(dialog, {IDC_CAREFUL}, false);
@@ -345,34 +338,31 @@ int selectedItem(HWND dialog, int list)
     return static_cast<int>(SendDlgItemMessageW(dialog, list, CB_GETCURSEL, 0, 0));
 }
 
+// The preset model chooses; the dialog shows what it chose.
 void applyPresetInDialog(HWND dialog, FilterInstance& instance, int index)
 {
+    DialogStrengths strengths = DialogStrengths::shownFor(instance);
+    selectPreset(instance, strengths, index);
     const Preset& preset = presets[index];
-    SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_SETCURSEL, static_cast<WPARAM>(preset.algorithm),
-                        0);
-    instance.algorithm = preset.algorithm;
+    SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_SETCURSEL,
+                        static_cast<WPARAM>(instance.algorithm), 0);
     updateGpuCaption(dialog, instance);
-    setChecked(dialog, IDC_AUTOMATIC, preset.automatic != 0);
-    instance.automatic = preset.automatic != 0;
+    setChecked(dialog, IDC_AUTOMATIC, instance.automatic);
     switchPage(dialog, instance);
-    if (preset.algorithm == 0) {
-        setChecked(dialog, IDC_CAREFUL, preset.careful != 0);
-        instance.carefulSceneChanges = preset.careful != 0;
-    }
+    if (!isBilateral(preset.algorithm))
+        setChecked(dialog, IDC_CAREFUL, instance.carefulSceneChanges);
     if (preset.automatic)
         return;
-    if (preset.algorithm == 0) {
-        moveSlider(pageVyr, IDC_TEMPORAL_SLIDER, preset.temporal);
-        moveSlider(pageVyr, IDC_SPATIAL_SLIDER, preset.spatial);
-        setChecked(pageVyr, IDC_TEMPORAL_ENABLED, true);
-        setChecked(pageVyr, IDC_SPATIAL_ENABLED, true);
-        instance.temporalEnabled = true;
-        instance.spatialEnabled = true;
-        enableTemporalGroup(pageVyr, true);
-        enableSpatialGroup(pageVyr, true);
+    if (!isBilateral(preset.algorithm)) {
+        moveSlider(pageVyr, IDC_TEMPORAL_SLIDER, strengths.temporal);
+        moveSlider(pageVyr, IDC_SPATIAL_SLIDER, strengths.spatial);
+        setChecked(pageVyr, IDC_TEMPORAL_ENABLED, instance.temporalEnabled);
+        setChecked(pageVyr, IDC_SPATIAL_ENABLED, instance.spatialEnabled);
+        enableTemporalGroup(pageVyr, instance.temporalEnabled);
+        enableSpatialGroup(pageVyr, instance.spatialEnabled);
     } else {
-        moveSlider(pageBilateral, IDC_SPATIAL_SLIDER, preset.bilateralSpatial);
-        moveSlider(pageBilateral, IDC_PHOTOMETRIC_SLIDER, preset.bilateralPhotometric);
+        moveSlider(pageBilateral, IDC_SPATIAL_SLIDER, strengths.bilateralSpatial);
+        moveSlider(pageBilateral, IDC_PHOTOMETRIC_SLIDER, strengths.bilateralPhotometric);
     }
 }
 
@@ -390,8 +380,9 @@ void initMainDialog(HWND dialog, FilterInstance& instance)
                             reinterpret_cast<LPARAM>(preset.name));
     SendDlgItemMessageW(dialog, IDC_PRESET, CB_SETCURSEL, 0, 0);
 
-    for (const wchar_t* name : kAlgorithmNames)
-        SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    for (const AlgorithmName& name : kAlgorithmNames)
+        SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_ADDSTRING, 0,
+                            reinterpret_cast<LPARAM>(name.dialog));
     SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_SETCURSEL,
                         static_cast<WPARAM>(instance.algorithm), 0);
 
@@ -472,7 +463,7 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             break;
         case IDC_USE_GPU:
             if (code == BN_CLICKED) {
-                instance->useGPU = isChecked(dialog, IDC_USE_GPU) && instance->gpuAvailable();
+                instance->setAlgorithm(instance->algorithm, isChecked(dialog, IDC_USE_GPU));
                 return TRUE;
             }
             break;

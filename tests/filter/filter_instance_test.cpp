@@ -393,6 +393,53 @@ TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
     run.frame(0);
 }
 
+// runsOnGpu answers what start takes, also where useGPU stayed set for an
+// algorithm that the GPU cannot run in full.
+TEST(FilterInstanceGpu, RunsOnGpuSaysWhetherStartTakesAGpuObject)
+{
+    FilterInstance instance(platform::thisModule());
+    if (!instance.gpuVyr || !instance.gpuBilateral)
+        VYR_GPU_MISSING("no GPU denoisers were built");
+    for (int32_t levels : {3, 2}) {
+        instance.gpuBilateral->maxLevel = levels; // 2: as if the largest region had not built
+        instance.gpuOffer.bilateralLevels = levels;
+        for (int32_t algorithm : {0, 1, 2, 3})
+            for (bool useGPU : {false, true}) {
+                instance.algorithm = algorithm;
+                instance.useGPU = useGPU;
+                ClipRun run(instance, 24, 16);
+                const bool onGpu =
+                    instance.active == static_cast<const IDenoiser*>(instance.gpuVyr.get()) ||
+                    instance.active == static_cast<const IDenoiser*>(instance.gpuBilateral.get());
+                EXPECT_EQ(instance.runsOnGpu(), onGpu)
+                    << "levels " << levels << " algorithm " << algorithm << " gpu " << useGPU;
+            }
+    }
+}
+
+// A saved command with the GPU on, then the big region chosen where the GPU
+// runs only up to the medium one: the CPU filter runs the big region, and the
+// settings say so.
+TEST(FilterInstanceGpu, ChoosingAnAlgorithmTheGpuCannotRunTurnsTheGpuOff)
+{
+    FilterInstance instance(platform::thisModule());
+    if (!instance.gpuBilateral)
+        VYR_GPU_MISSING("no GPU bilateral filter was built");
+    instance.gpuBilateral->maxLevel = 2;
+    instance.gpuOffer.bilateralLevels = 2;
+    configAuto(instance, 1, 1, 50, 0);
+    EXPECT_TRUE(instance.useGPU);
+    instance.setAlgorithm(kAlgorithmBilateralBig, instance.useGPU);
+    EXPECT_FALSE(instance.useGPU);
+    EXPECT_FALSE(instance.runsOnGpu());
+    char script[64];
+    writeScript(instance, script, sizeof script);
+    EXPECT_STREQ(script, "ConfigAuto(3, 0, 50, 0)");
+    ClipRun run(instance, 24, 16);
+    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuBilateral.get()));
+    EXPECT_EQ(instance.cpuBilateral->level, 3);
+}
+
 TEST(FilterInstanceGpu, AFrameBeyondTheGpuLimitFailsStartAndTheInstanceRecovers)
 {
     FilterInstance instance(platform::thisModule());

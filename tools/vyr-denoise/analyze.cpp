@@ -6,8 +6,7 @@
 #include "video_reader.h"
 
 #include "analysis/block_histograms.h"
-#include "analysis/extract_luma.h"
-#include "analysis/mad.h"
+#include "analysis/luma_noise.h"
 #include "analysis/noise_model.h"
 
 #include <cerrno>
@@ -21,9 +20,8 @@ int runAnalyze(const Options& o)
     std::unique_ptr<FrameSource> source = openSource(o, &video);
     const int width = source->width(), height = source->height();
     FrameBuffer frame(width, height);
-    std::vector<uint8_t> luma(static_cast<size_t>(width) * height);
-    NE::MAD estimator;
-    estimator.init(width, height);
+    NE::LumaNoise noise;
+    noise.init(width, height);
     BlockHistograms detector(width, height);
     detector.init();
 
@@ -50,12 +48,9 @@ int runAnalyze(const Options& o)
         if (interrupted)
             throw ToolError("interrupted");
         // The measurement of automatic mode, on every frame.
-        extractLuma(frame.data(), luma.data(), width, height, frame.pitch(), width);
-        estimator.estimate(luma.data(), 0, 0);
-        float noise = 0, second = 0, third = 0;
-        estimator.getResults(&noise, &second, &third);
+        const float level = noise.measure(frame.data(), width, height, frame.pitch());
         const bool cut = detector.detect(frame.data(), frame.pitch());
-        std::printf("%lld,%.9g,%d", static_cast<long long>(info.index), static_cast<double>(noise),
+        std::printf("%lld,%.9g,%d", static_cast<long long>(info.index), static_cast<double>(level),
                     cut ? 1 : 0);
         if (full) {
             model.measure(frame.data(), frame.pitch(), matrix, profile);
@@ -74,7 +69,7 @@ int runAnalyze(const Options& o)
             fail("-", true, "cannot write (" + systemError(errno) + ")");
     }
     detector.release();
-    estimator.release();
+    noise.release();
     model.release();
     finishInput(*source, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -203,7 +203,7 @@ int runDenoise(const Options& o)
         }
     };
     // The bilateral filter delivers the frame before the one it is given.
-    const bool delayed = instance->algorithm != 0;
+    const bool delayed = instance->outputDelay() > 0;
     auto emit = [&](const FrameInfo& info) {
         if (compare && compare->wants(info.index))
             compare->captureOutput(info.index, out.data(), out.pitch());

@@ -2,6 +2,7 @@
 
 #include "core/presets.h"
 #include "core/script.h"
+#include "core/settings.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <limits>
 
 namespace {
-
-constexpr const char* kAlgorithmNames[] = {"vyr", "small", "medium", "big"};
 
 std::string lower(std::string text)
 {
@@ -136,8 +135,8 @@ bool parseConfig(const std::string& text, Options& o, std::string& error)
 
 bool parseAlgorithm(const std::string& text, Options& o, std::string& error)
 {
-    for (int i = 0; i < 4; ++i)
-        if (lower(text) == kAlgorithmNames[i]) {
+    for (int i = 0; i < kAlgorithmCount; ++i)
+        if (lower(text) == kAlgorithmNames[i].option) {
             o.algorithm = i;
             return true;
         }
@@ -457,7 +456,7 @@ std::string joined(const std::vector<std::string>& names)
 
 const char* algorithmName(int algorithm)
 {
-    return algorithm >= 0 && algorithm < 4 ? kAlgorithmNames[algorithm] : "?";
+    return algorithm >= 0 && algorithm < kAlgorithmCount ? kAlgorithmNames[algorithm].option : "?";
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error)

@@ -7,27 +7,6 @@
 #include "core/script.h"
 #include "filter/filter_instance.h"
 
-namespace {
-
-// What the settings dialog writes into the bilateral presets when it opens:
-// the biggest region the GPU bilateral filter can run; the table keeps its
-// own value when there is none.
-void openDialogPresets(FilterInstance& instance)
-{
-    const int32_t saved = instance.algorithm;
-    int32_t maxLevel = 0;
-    for (int32_t level = 3; level >= 1 && maxLevel == 0; --level) {
-        instance.algorithm = level;
-        if (instance.gpuAvailable())
-            maxLevel = level;
-    }
-    instance.algorithm = saved;
-    if (maxLevel > 0)
-        setBilateralPresetAlgorithm(maxLevel);
-}
-
-} // namespace
-
 bool runAsksForGpu(const Options& o)
 {
     if (o.gpu || (o.preset && isBilateralPreset(*o.preset)))
@@ -37,22 +16,15 @@ bool runAsksForGpu(const Options& o)
     return o.config && parseScriptCommand(*o.config, command, error) && command.arguments[1] != 0;
 }
 
-std::string describeAlgorithm(int algorithm)
-{
-    switch (algorithm) {
-    case 0: return "the temporal+spatial denoiser";
-    case 1: return "the bilateral filter (small region)";
-    case 2: return "the bilateral filter (medium region)";
-    case 3: return "the bilateral filter (big region)";
-    default: return "algorithm " + std::to_string(algorithm);
-    }
-}
-
 void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>& notes)
 {
     bool gpuAsked = false;
     if (o.preset) {
-        openDialogPresets(f);
+        // As the settings dialog does when it opens: the bilateral presets
+        // take the biggest region the GPU runs; the table keeps its own
+        // without a GPU bilateral filter.
+        if (f.largestGpuRegion() > 0)
+            setBilateralPresetAlgorithm(f.largestGpuRegion());
         applyPreset(f, *o.preset);
     }
     if (o.config) {
@@ -63,11 +35,12 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
         applyScriptCommand(f, command);
         gpuAsked = command.arguments[1] != 0;
     }
+    // A GPU choice holds only where a GPU implementation runs the algorithm.
     if (o.algorithm)
-        f.algorithm = *o.algorithm;
+        f.setAlgorithm(*o.algorithm, f.useGPU);
     if (o.gpu) {
         gpuAsked = true;
-        f.useGPU = f.gpuAvailable();
+        f.setAlgorithm(f.algorithm, true);
     }
     if (o.careful)
         f.carefulSceneChanges = true;
@@ -108,10 +81,10 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
     else if ((gpuAsked || f.useGPU) && !f.gpuAvailable())
         notes.push_back("GPU path not available for " + describeAlgorithm(f.algorithm) +
                         "; the CPU one serves");
-    if ((o.temporal || o.spatial) && f.algorithm != 0)
+    if ((o.temporal || o.spatial) && isBilateral(f.algorithm))
         notes.push_back("--temporal and --spatial have no effect on " +
                         describeAlgorithm(f.algorithm));
-    if ((o.bilateralSpatial || o.bilateralPhotometric) && f.algorithm == 0)
+    if ((o.bilateralSpatial || o.bilateralPhotometric) && !isBilateral(f.algorithm))
         notes.push_back("--bilateral-spatial and --bilateral-photometric have no effect on " +
                         describeAlgorithm(f.algorithm));
 }

@@ -16,6 +16,3 @@ void applySettings(FilterInstance& instance, const Options& options,
 // switch on, or a bilateral --preset (whose region is the biggest the GPU can
 // run, as in the settings dialog).
 bool runAsksForGpu(const Options& options);
-
-// "the bilateral filter (big region)" and the like.
-std::string describeAlgorithm(int algorithm);
