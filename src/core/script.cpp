@@ -14,6 +14,13 @@ bool writeScript(const Settings& settings, char* buffer, int length)
         return true;
     const int careful = settings.carefulSceneChanges ? settings.estimationPeriod : 0;
     const int gpu = settings.useGPU ? 1 : 0;
+    // Automatic mode with another noise model than today's has a command of
+    // its own, so that every saved ConfigAuto keeps its meaning.
+    if (settings.automatic && settings.noiseModel != kNoiseModelLuma) {
+        std::snprintf(buffer, static_cast<size_t>(length), "ConfigAutoModel(%d, %d, %d, %d, %d)",
+                      settings.algorithm, gpu, settings.autoStrength, careful, settings.noiseModel);
+        return true;
+    }
     if (settings.automatic) {
         std::snprintf(buffer, static_cast<size_t>(length), "ConfigAuto(%d, %d, %d, %d)",
                       settings.algorithm, gpu, settings.autoStrength, careful);
@@ -50,6 +57,14 @@ void configAuto(Settings& settings, int32_t algorithm, int32_t gpu, int32_t stre
     settings.autoStrength = strength;
     readCareful(settings, careful);
     settings.automatic = true;
+    settings.noiseModel = kNoiseModelLuma;
+}
+
+void configAutoModel(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
+                     int32_t careful, int32_t noiseModel)
+{
+    configAuto(settings, algorithm, gpu, strength, careful);
+    settings.noiseModel = noiseModel;
 }
 
 void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t first, int32_t second,
@@ -141,12 +156,15 @@ bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::stri
     if (name == "ConfigAuto") {
         command.kind = ScriptCommand::Kind::Auto;
         count = 4;
+    } else if (name == "ConfigAutoModel") {
+        command.kind = ScriptCommand::Kind::AutoModel;
+        count = 5;
     } else if (name == "ConfigManual") {
         command.kind = ScriptCommand::Kind::Manual;
         count = 5;
     } else {
-        error =
-            "unknown command \"" + std::string(name) + "\" (expected ConfigAuto or ConfigManual)";
+        error = "unknown command \"" + std::string(name) +
+                "\" (expected ConfigAuto, ConfigManual or ConfigAutoModel)";
         return false;
     }
     if (!parser.accept('(')) {
@@ -181,6 +199,8 @@ void applyScriptCommand(Settings& settings, const ScriptCommand& command)
     const int32_t* a = command.arguments;
     if (command.kind == ScriptCommand::Kind::Auto)
         configAuto(settings, a[0], a[1], a[2], a[3]);
+    else if (command.kind == ScriptCommand::Kind::AutoModel)
+        configAutoModel(settings, a[0], a[1], a[2], a[3], a[4]);
     else
         configManual(settings, a[0], a[1], a[2], a[3], a[4]);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The two script commands through which the host saves and restores a
-// filter's settings: "ConfigAuto(a, g, s, c)" and "ConfigManual(a, g, x, y, c)".
+// The script commands through which the host saves and restores a filter's
+// settings: "ConfigAuto(a, g, s, c)" and "ConfigManual(a, g, x, y, c)", and
+// "ConfigAutoModel(a, g, s, c, m)" for automatic mode with noise model m
+// (which ConfigAuto sets to today's luma model).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,17 +17,20 @@ bool writeScript(const Settings& settings, char* buffer, int length);
 // where a GPU implementation exists for the new algorithm.
 void configAuto(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
                 int32_t careful);
+void configAutoModel(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
+                     int32_t careful, int32_t noiseModel);
 void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t first, int32_t second,
                   int32_t careful);
 
 // A command in its text form, as a saved configuration line carries it.
 struct ScriptCommand {
-    enum class Kind { Auto, Manual };
+    enum class Kind { Auto, Manual, AutoModel };
     Kind kind = Kind::Auto;
     int32_t arguments[5] = {};
 };
 
-// Parses "ConfigAuto(0, 1, 50, 30)" or "ConfigManual(0, 0, 168, 8, 0)", with
+// Parses "ConfigAuto(0, 1, 50, 30)", "ConfigManual(0, 0, 168, 8, 0)" or
+// "ConfigAutoModel(0, 0, 50, 0, 1)", with
 // optional surrounding spaces and a trailing ';'. On failure fills error
 // with a one-line reason and answers false.
 bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::string& error);

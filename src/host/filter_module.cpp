@@ -266,9 +266,23 @@ void __cdecl scriptConfigManual(IScriptInterpreter*, void* activation, CScriptVa
     });
 }
 
+void __cdecl scriptConfigAutoModel(IScriptInterpreter*, void* activation, CScriptValue* argv,
+                                   int argc)
+{
+    FilterInstance* instance = instanceOf(static_cast<FilterActivation*>(activation));
+    if (!instance)
+        return;
+    (void)Failure::of([&] {
+        configAutoModel(*instance, intArgument(argv, argc, 0), intArgument(argv, argc, 1),
+                        intArgument(argv, argc, 2), intArgument(argv, argc, 3),
+                        intArgument(argv, argc, 4));
+    });
+}
+
 ScriptFunctionDef scriptFunctions[] = {
     {reinterpret_cast<void*>(&scriptConfigAuto), "ConfigAuto", "0iiii"},
     {reinterpret_cast<void*>(&scriptConfigManual), "ConfigManual", "0iiiii"},
+    {reinterpret_cast<void*>(&scriptConfigAutoModel), "ConfigAutoModel", "0iiiii"},
     {nullptr, nullptr, nullptr},
 };
 

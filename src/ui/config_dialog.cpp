@@ -243,6 +243,8 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         SendDlgItemMessageW(dialog, IDC_PERIOD_ARROWS, UDM_SETRANGE32, 0, kPeriodMax);
         SetDlgItemInt(dialog, IDC_PERIOD_EDIT, static_cast<UINT>(instance->estimationPeriod),
                       FALSE);
+        CheckDlgButton(dialog, IDC_NOISE_MODEL,
+                       instance->noiseModel == kNoiseModelFull ? BST_CHECKED : BST_UNCHECKED);
         return TRUE;
     }
     case WM_COMMAND:
@@ -263,6 +265,9 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         case IDOK:
             instanceOf(dialog)->estimationPeriod =
                 static_cast<int32_t>(editNumber(dialog, IDC_PERIOD_EDIT));
+            instanceOf(dialog)->noiseModel =
+                IsDlgButtonChecked(dialog, IDC_NOISE_MODEL) == BST_CHECKED ? kNoiseModelFull
+                                                                           : kNoiseModelLuma;
             EndDialog(dialog, kDialogOk);
             return TRUE;
         case IDCANCEL: EndDialog(dialog, kDialogCancel); return TRUE;

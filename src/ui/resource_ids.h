@@ -48,3 +48,4 @@
 // Advanced dialog.
 #define IDC_PERIOD_EDIT 1037
 #define IDC_PERIOD_ARROWS 1038
+#define IDC_NOISE_MODEL 1039

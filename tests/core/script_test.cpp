@@ -127,9 +127,10 @@ TEST(ScriptReader, RoundTripsEverySavedForm)
         const char* text;
     };
     const Case cases[] = {
-        {"ConfigAuto(0, 0, 50, 0)"},        {"ConfigAuto(2, 0, 100, 300)"},
-        {"ConfigManual(0, 0, 168, 8, 30)"}, {"ConfigManual(0, 0, 0, 0, 0)"},
-        {"ConfigManual(1, 0, 5, 25, 0)"},   {"ConfigManual(3, 0, -4, 153, 1)"},
+        {"ConfigAuto(0, 0, 50, 0)"},         {"ConfigAuto(2, 0, 100, 300)"},
+        {"ConfigManual(0, 0, 168, 8, 30)"},  {"ConfigManual(0, 0, 0, 0, 0)"},
+        {"ConfigManual(1, 0, 5, 25, 0)"},    {"ConfigManual(3, 0, -4, 153, 1)"},
+        {"ConfigAutoModel(0, 0, 50, 0, 1)"}, {"ConfigAutoModel(0, 0, 70, 15, 1)"},
     };
     for (const Case& c : cases) {
         FilterInstance instance(nullptr);
@@ -139,6 +140,26 @@ TEST(ScriptReader, RoundTripsEverySavedForm)
         applyScriptCommand(instance, command);
         EXPECT_EQ(written(instance), c.text);
     }
+}
+
+// The full noise model has a command of its own; ConfigAuto always means
+// today's luma model, whatever the instance held, so old scripts keep their
+// meaning; manual commands leave the choice alone for the next automatic run.
+TEST(ScriptReader, NoiseModelOnlyThroughItsOwnCommand)
+{
+    FilterInstance instance(nullptr);
+    EXPECT_EQ(instance.noiseModel, kNoiseModelLuma);
+    configAutoModel(instance, 0, 0, 50, 0, kNoiseModelFull);
+    EXPECT_EQ(instance.noiseModel, kNoiseModelFull);
+    EXPECT_TRUE(instance.automatic);
+    EXPECT_TRUE(instance.runsNoiseModel());
+    configManual(instance, 0, 0, 168, 8, 30);
+    EXPECT_EQ(instance.noiseModel, kNoiseModelFull);
+    EXPECT_FALSE(instance.runsNoiseModel());
+    EXPECT_EQ(written(instance), "ConfigManual(0, 0, 168, 8, 30)");
+    configAuto(instance, 0, 0, 50, 0);
+    EXPECT_EQ(instance.noiseModel, kNoiseModelLuma);
+    EXPECT_EQ(written(instance), "ConfigAuto(0, 0, 50, 0)");
 }
 
 TEST(ScriptParser, AcceptsTheHostsLineFormAndRejectsMalformedText)
@@ -156,6 +177,7 @@ TEST(ScriptParser, AcceptsTheHostsLineFormAndRejectsMalformedText)
         "ConfigAuto(0, 1, 50)",
         "ConfigAuto(0, 1, 50, 0, 1)",
         "ConfigManual(0, 0, 168, 8)",
+        "ConfigAutoModel(0, 0, 50, 0)",
         "ConfigAuto(0, 1, 50, 2147483648)",
         "ConfigAuto(0, 1, fifty, 0)",
         "ConfigAuto(0, 1, 50, 0) trailing",
