@@ -1,0 +1,58 @@
+#pragma once
+// The plug-in's frei0r parameters: what each one holds, how a host's value in
+// [0, 1] maps onto it, and how the values become the filter's settings.
+#include "core/script.h"
+
+#include <cstdint>
+#include <string>
+
+class FilterInstance;
+
+// The values as the host set them; the defaults give the tool's defaults.
+struct PluginSettings {
+    // A saved ConfigAuto/ConfigManual command, "" for none.
+    std::string command;
+    ScriptCommand parsed;
+    // -1 for none, else the preset's index.
+    int32_t preset = -1;
+    int32_t algorithm = 0;
+    bool automatic = true;
+    int32_t autoStrength = 50;
+    // Internal units, 0..400; 0 switches the pass off.
+    int32_t temporal = 50;
+    // 0..100; 0 switches the pass off.
+    int32_t spatial = 20;
+    int32_t bilateralSpatial = 20;
+    int32_t bilateralPhotometric = 70;
+    bool careful = false;
+    int32_t period = 30;
+
+    bool operator==(const PluginSettings& other) const;
+
+    // Writes every setting of the instance: the parameters, then the preset
+    // over them, then the command over both. The CPU throughout.
+    void applyTo(FilterInstance& instance) const;
+};
+
+enum class ParameterKind { Boolean, Number, Text };
+
+struct ParameterInfo {
+    const char* name;
+    ParameterKind kind;
+    const char* explanation;
+};
+
+int parameterCount();
+// Null for an index outside the table.
+const ParameterInfo* parameterInfo(int index);
+
+// A host's value for a Boolean or Number parameter: out-of-range values are
+// clamped to [0, 1], NaN is refused (false, settings unchanged). Numbers land
+// on the nearest step of the integer setting, so the value read back for an
+// integer k of a range lo..hi is (k - lo) / (hi - lo) and maps to k again.
+bool setNumber(PluginSettings& settings, int index, double value);
+double numberValue(const PluginSettings& settings, int index);
+
+// The command parameter: "" clears it; a text that is not a saved command is
+// refused (false, settings unchanged).
+bool setText(PluginSettings& settings, int index, const char* text);

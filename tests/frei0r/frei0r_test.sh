@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# The frei0r plug-in inside its hosts, one group per CTest test:
+#   frei0r_test.sh PLUGIN TOOL SAMPLE_GENERATOR GROUP
+# The plug-in's output through FFmpeg's frei0r filter and through melt is
+# compared with vyr-denoise's on the same raw BGRA frames. VYR_PRELOAD, when
+# set, is preloaded into the hosts (the sanitizer runtime for an instrumented
+# plug-in in uninstrumented programs).
+set -u
+
+plugin=$1
+tool=$2
+make_sample=$3
+group=$4
+
+export FREI0R_PATH
+FREI0R_PATH=$(cd "$(dirname "$plugin")" && pwd)
+source "$(dirname "$0")/../support/checks.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/vyr-frei0r-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+W=96
+H=64
+N=40
+frame_bytes=$((W * H * 4))
+psnr() { "$make_sample" psnr --size ${W}x$H "$1" "$2"; }
+host() { LD_PRELOAD=${VYR_PRELOAD:-} "$@"; }
+# The filter through FFmpeg on raw frames: IN OUT [FILTER PARAMETERS]
+ffmpeg_filter() {
+    local filter=frei0r=vyr_denoiser
+    [ -n "${3:-}" ] && filter+=":$3"
+    host ffmpeg -nostdin -hide_banner -loglevel error -f rawvideo -pix_fmt bgra -s ${W}x$H -r 25 \
+        -i "$1" -vf "$filter" -f rawvideo -pix_fmt bgra -y "$2"
+}
+# Frames FIRST..FIRST+COUNT-1 of a raw file.
+slice() { tail -c +$(($2 * frame_bytes + 1)) "$1" | head -c $(($3 * frame_bytes)) > "$4"; }
+# The blue, green and red bytes of raw frames, three bytes a pixel.
+colours() {
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W}x$H -i "$1" \
+        -f rawvideo -pix_fmt bgr24 -y "$2"
+}
+# Blue, green and red of every pixel equal (the fourth byte is the host's).
+same_colours() {
+    colours "$1" a.bgr && colours "$2" b.bgr && [ -s a.bgr ] && cmp -s a.bgr b.bgr ||
+        { echo "  $1 and $2 differ" >&2; return 1; }
+}
+# Every frame twice: what the bilateral filter sees here, the current frame
+# standing in for the next.
+doubled() {
+    : > "$2"
+    for ((k = 0; k < $(stat -c %s "$1") / frame_bytes; ++k)); do
+        slice "$1" $k 1 one.raw && cat one.raw one.raw >> "$2"
+    done
+}
+# Every other frame, from the first.
+even_frames() {
+    : > "$2"
+    for ((k = 0; k < $(stat -c %s "$1") / frame_bytes; k += 2)); do
+        slice "$1" $k 1 one.raw && cat one.raw >> "$2"
+    done
+}
+
+"$make_sample" frames --size ${W}x$H --frames $N --cut 24 --sigma 8 > noisy.raw
+"$make_sample" frames --clean --size ${W}x$H --frames $N --cut 24 > clean.raw
+
+case $group in
+ffmpeg)
+    # Lines "FILTER PARAMETERS => vyr-denoise options" on stdin; the tool runs
+    # on TOOL_INPUT and its output goes through KEEP (a frame filter) first.
+    compare_table() { # TOOL_INPUT KEEP
+        local line params opts
+        while read -r line; do
+            params=${line%%=>*}
+            params=${params% }
+            read -ra opts <<< "${line#*=>}"
+            ffmpeg_filter noisy.raw plugin.raw "$params"
+            check "'$params': ffmpeg exit status" equal $? 0
+            "$tool" -q --size ${W}x$H "${opts[@]}" "$1" tool-all.raw 2> /dev/null
+            "$2" tool-all.raw tool.raw
+            check "'$params': the frames of vyr-denoise ${opts[*]} on $1" \
+                same_colours plugin.raw tool.raw
+        done
+    }
+    # Parameters go in the order of the plug-in's table:
+    # config|preset|algorithm|automatic|strength|temporal|spatial|...
+    compare_table noisy.raw cp <<'TABLE'
+=>
+'ConfigAuto(0, 0, 50, 30)' => --config ConfigAuto(0,0,50,30)
+'ConfigAuto(0, 0, 90, 7)' => --config ConfigAuto(0,0,90,7)
+'ConfigManual(0, 0, 168, 8, 30)' => --config ConfigManual(0,0,168,8,30)
+'ConfigManual(0, 0, 0, 20, 0)' => --config ConfigManual(0,0,0,20,0)
+'ConfigManual(0, 0, 60, 0, 10)' => --config ConfigManual(0,0,60,0,10)
+|0.5 => --preset 3
+|0|0|n|0.5|0.42|0.08 => --temporal 42 --spatial 8
+|0|0|y|0.8|0.125|0.2|0.2|0.7|y|0.03344481605351171 => --strength 80 --careful --period 11
+TABLE
+    # The bilateral filter: vyr-denoise on every frame given twice, with the
+    # measurements every other frame as often.
+    doubled noisy.raw noisy2.raw
+    compare_table noisy2.raw even_frames <<'TABLE'
+'ConfigAuto(1, 0, 50, 0)' => --config ConfigAuto(1,0,50,0) --period 60
+'ConfigManual(3, 0, 17, 81, 30)' => --config ConfigManual(3,0,17,81,60)
+'ConfigAuto(2, 0, 70, 5)' => --config ConfigAuto(2,0,70,10)
+TABLE
+    check "denoises" above "$(psnr clean.raw plugin.raw)" "$(psnr clean.raw noisy.raw)" 2
+    ;;
+bad)
+    # Out-of-range values are clamped, NaN and malformed commands refused:
+    # the run goes on as with the values named.
+    ffmpeg_filter noisy.raw default.raw ""
+    while read -r line; do
+        bad=${line%%=>*}
+        bad=${bad% }
+        good=${line#*=> }
+        ffmpeg_filter noisy.raw bad.raw "$bad"
+        check "'$bad': ffmpeg exit status" equal $? 0
+        if [ "$good" = default ]; then cp default.raw good.raw; else ffmpeg_filter noisy.raw good.raw "$good"; fi
+        check "'$bad' as '$good'" cmp -s bad.raw good.raw
+    done <<'TABLE'
+'ConfigAuto(0, 0)' => default
+'ConfigAuto(0, 0, 50, 99999999999)' => default
+'rm -rf /; ConfigAuto(0, 0, 50, 0)' => default
+|nan => default
+|0|nan|n|nan|-inf => |0|0|n|0.5|0
+|0|-7|n|1e300|3|-1 => |0|0|n|1|1|0
+|9|0.2 => |1|0.2
+TABLE
+    # Stored unchanged, as the editor stores them: values no dialog gives.
+    for command in "ConfigAuto(0, 0, -50, -2147483648)" "ConfigManual(0, 0, 2147483647, -1, 1)"; do
+        ffmpeg_filter noisy.raw bad.raw "'$command'"
+        check "'$command': ffmpeg exit status" equal $? 0
+        "$tool" -q --size ${W}x$H --config "$command" noisy.raw tool.raw 2> /dev/null
+        check "'$command': the frames of vyr-denoise" same_colours bad.raw tool.raw
+    done
+    ffmpeg_filter noisy.raw bad.raw "'ConfigAuto(7, 0, 50, -1)'"
+    check "algorithm 7: ffmpeg exit status" equal $? 0
+    check "algorithm 7: every frame" equal "$(stat -c %s bad.raw)" "$(stat -c %s noisy.raw)"
+    ;;
+melt)
+    # A lossless clip of the raw frames, rendered by melt back to raw frames.
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W}x$H -r 25 -i noisy.raw \
+        -c:v ffv1 -pix_fmt bgr0 -y noisy.mkv
+    to_raw() { ffmpeg -nostdin -loglevel error -i "$1" -f rawvideo -pix_fmt bgra -y "$2"; }
+    render() { # OUT.raw, then melt's arguments before the consumer
+        local out=$1
+        shift
+        host melt -quiet "$@" -consumer avformat:"${out%.raw}.mkv" vcodec=ffv1 pix_fmt=bgr0 \
+            > /dev/null 2>&1 && to_raw "${out%.raw}.mkv" "$out"
+    }
+    render plain.raw noisy.mkv
+    check "melt's path alone is lossless" same_colours plain.raw noisy.raw
+    render melted.raw noisy.mkv -filter frei0r.vyr_denoiser
+    check "melt: exit status" equal $? 0
+    check "melt: cleaner" above "$(psnr clean.raw melted.raw)" "$(psnr clean.raw noisy.raw)" 2
+    "$tool" -q --size ${W}x$H noisy.raw tool.raw 2> /dev/null
+    check "melt: the frames of vyr-denoise" same_colours melted.raw tool.raw
+
+    # A playlist of the clip's second half, then its first: each half is the
+    # output of a fresh run from its first frame.
+    playlist() { # FILE, then in:out pairs of the clip
+        local file=$1
+        shift
+        {
+            echo '<mlt><producer id="clip"><property name="resource">noisy.mkv</property>'
+            echo "<filter><property name=\"mlt_service\">frei0r.vyr_denoiser</property>"
+            echo "<property name=\"config\">$command</property></filter></producer>"
+            echo '<playlist id="main">'
+            for range in "$@"; do
+                echo "<entry producer=\"clip\" in=\"${range%:*}\" out=\"${range#*:}\"/>"
+            done
+            echo '</playlist></mlt>'
+        } > "$file"
+    }
+    half=$((N / 2))
+    for command in "" "ConfigManual(0, 0, 168, 8, 30)" "ConfigAuto(3, 0, 50, 0)"; do
+        playlist seek.mlt $half:$((N - 1)) 0:$((half - 1))
+        playlist first.mlt 0:$((half - 1))
+        playlist second.mlt $half:$((N - 1))
+        render seek.raw seek.mlt && render first.raw first.mlt && render second.raw second.mlt
+        check "'$command': playlists rendered" equal $? 0
+        cat second.raw first.raw > fresh.raw
+        check "'$command': after the seek, the frames of fresh runs" cmp -s seek.raw fresh.raw
+        slice melted.raw $half $half continued.raw
+        [ -n "$command" ] || check "the second half alone is not what the whole clip gives there" \
+            eval '! cmp -s second.raw continued.raw'
+    done
+
+    # Rendering threads, each with its own instance and some of the frames,
+    # and slices of each frame on one instance: each frame is a frame of a run
+    # started at it or before it on the frames in between, each slice what a
+    # run on it alone gives.
+    : > slices-alone.raw
+    for ((k = 0; k < N; ++k)); do
+        slice noisy.raw $k $((N - k)) from.raw
+        "$tool" -q --size ${W}x$H from.raw from-$k.raw 2> /dev/null && colours from-$k.raw from-$k.bgr
+        slice noisy.raw $k 1 one.raw
+        for ((s = 0; s < 4; ++s)); do
+            tail -c +$((s * frame_bytes / 4 + 1)) one.raw | head -c $((frame_bytes / 4)) > part.raw
+            "$tool" -q --size ${W}x$((H / 4)) part.raw out.raw 2> /dev/null &&
+                cat out.raw >> slices-alone.raw
+        done
+    done
+    runs_give() { # OUT FIRST: from frame FIRST on, frame k of OUT is frame k - j of from-j.raw for some j <= k
+        local pixels=$((W * H * 3)) k j found
+        colours "$1" out.bgr || return 1
+        [ "$(stat -c %s out.bgr)" -eq $((N * pixels)) ] || { echo "  not $N frames" >&2; return 1; }
+        for ((k = $2; k < N; ++k)); do
+            found=0
+            for ((j = k; j >= 0 && !found; --j)); do
+                cmp -s -n $pixels -i $((k * pixels)):$(((k - j) * pixels)) out.bgr from-$j.bgr &&
+                    found=1
+            done
+            [ $found = 1 ] || { echo "  frame $k from no run" >&2; return 1; }
+        done
+    }
+    host melt -quiet noisy.mkv -filter frei0r.vyr_denoiser -consumer avformat:parallel.mkv \
+        vcodec=ffv1 pix_fmt=bgr0 real_time=-3 > /dev/null 2>&1 && to_raw parallel.mkv parallel.raw
+    check "parallel rendering: exit status" equal $? 0
+    # Until two calls one frame apart are seen, the frame step is not known: a
+    # thread's second frame that comes before the other threads' first ones
+    # may be taken for the next frame (see the README). From the second round
+    # of the three threads on, the step is known.
+    check "parallel rendering: each frame from a run on the frames before it" runs_give parallel.raw 6
+    check "a run from the first frame is vyr-denoise's" cmp -s from-0.raw tool.raw
+    host melt -quiet noisy.mkv -filter frei0r.vyr_denoiser threads=4 -consumer avformat:sliced.mkv \
+        vcodec=ffv1 pix_fmt=bgr0 > /dev/null 2>&1 && to_raw sliced.mkv sliced.raw
+    check "slices: exit status" equal $? 0
+    check "slices: each slice as alone" same_colours sliced.raw slices-alone.raw
+    ;;
+*)
+    echo "unknown group $group" >&2
+    exit 2
+    ;;
+esac
+
+checks_done "$group"

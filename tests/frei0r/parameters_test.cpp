@@ -1,0 +1,181 @@
+#include "frei0r/parameters.h"
+
+#include "core/script.h"
+#include "filter/filter_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+int indexOf(const char* name)
+{
+    for (int i = 0; i < parameterCount(); ++i)
+        if (std::strcmp(parameterInfo(i)->name, name) == 0)
+            return i;
+    ADD_FAILURE() << "no parameter " << name;
+    return -1;
+}
+
+std::string written(const PluginSettings& settings)
+{
+    FilterInstance instance(nullptr);
+    settings.applyTo(instance);
+    char text[256];
+    writeScript(instance, text, sizeof text);
+    return text;
+}
+
+struct Range {
+    const char* name;
+    int32_t PluginSettings::*field;
+    int32_t low, high;
+};
+
+const Range kRanges[] = {
+    {"preset", &PluginSettings::preset, -1, 7},
+    {"algorithm", &PluginSettings::algorithm, 0, 3},
+    {"strength", &PluginSettings::autoStrength, 0, 100},
+    {"temporal", &PluginSettings::temporal, 0, 400},
+    {"spatial", &PluginSettings::spatial, 0, 100},
+    {"bilateral_spatial", &PluginSettings::bilateralSpatial, 0, 100},
+    {"bilateral_photometric", &PluginSettings::bilateralPhotometric, 0, 100},
+    {"period", &PluginSettings::period, 1, 300},
+};
+
+TEST(Frei0rParameters, EveryIntegerSettingRoundTripsThroughItsHostValue)
+{
+    for (const Range& r : kRanges) {
+        const int index = indexOf(r.name);
+        for (int32_t k = r.low; k <= r.high; ++k) {
+            PluginSettings settings;
+            settings.*r.field = k;
+            const double value = numberValue(settings, index);
+            ASSERT_GE(value, 0.0);
+            ASSERT_LE(value, 1.0);
+            PluginSettings back;
+            ASSERT_TRUE(setNumber(back, index, value));
+            ASSERT_EQ(back.*r.field, k) << r.name << " " << value;
+            // As a host would type it: the value printed with six decimals.
+            PluginSettings typed;
+            ASSERT_TRUE(setNumber(typed, index, std::stod(std::to_string(value))));
+            EXPECT_EQ(typed.*r.field, k) << r.name << " " << std::to_string(value);
+        }
+    }
+}
+
+TEST(Frei0rParameters, OutOfRangeValuesAreClampedAndNaNRefused)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (const Range& r : kRanges) {
+        const int index = indexOf(r.name);
+        PluginSettings settings;
+        EXPECT_TRUE(setNumber(settings, index, -0.5));
+        EXPECT_EQ(settings.*r.field, r.low) << r.name;
+        EXPECT_TRUE(setNumber(settings, index, inf));
+        EXPECT_EQ(settings.*r.field, r.high) << r.name;
+        EXPECT_TRUE(setNumber(settings, index, -inf));
+        EXPECT_EQ(settings.*r.field, r.low) << r.name;
+        EXPECT_TRUE(setNumber(settings, index, 7.0));
+        EXPECT_FALSE(setNumber(settings, index, std::nan("")));
+        EXPECT_EQ(settings.*r.field, r.high) << r.name << ": NaN changed it";
+    }
+    for (const char* name : {"automatic", "careful"}) {
+        PluginSettings settings;
+        const int index = indexOf(name);
+        EXPECT_TRUE(setNumber(settings, index, 0.5));
+        EXPECT_EQ(numberValue(settings, index), 1.0);
+        EXPECT_TRUE(setNumber(settings, index, 0.49));
+        EXPECT_EQ(numberValue(settings, index), 0.0);
+        EXPECT_TRUE(setNumber(settings, index, 12.0));
+        EXPECT_FALSE(setNumber(settings, index, -std::nan("")));
+        EXPECT_EQ(numberValue(settings, index), 1.0) << name;
+    }
+}
+
+TEST(Frei0rParameters, WrongIndexOrTypeIsRefused)
+{
+    PluginSettings settings;
+    const int config = indexOf("config");
+    EXPECT_FALSE(setNumber(settings, config, 0.5));
+    EXPECT_FALSE(setNumber(settings, -1, 0.5));
+    EXPECT_FALSE(setNumber(settings, parameterCount(), 0.5));
+    EXPECT_FALSE(setText(settings, indexOf("preset"), "ConfigAuto(0, 0, 50, 0)"));
+    EXPECT_FALSE(setText(settings, parameterCount(), "ConfigAuto(0, 0, 50, 0)"));
+    EXPECT_EQ(parameterInfo(parameterCount()), nullptr);
+    EXPECT_TRUE(settings == PluginSettings());
+}
+
+TEST(Frei0rParameters, MalformedCommandsAreRefusedAndTheLastOneKept)
+{
+    PluginSettings settings;
+    const int config = indexOf("config");
+    ASSERT_TRUE(setText(settings, config, "ConfigManual(0, 0, 168, 8, 30)"));
+    for (const char* bad : {"ConfigAuto(0, 0, 50)", "ConfigAuto(0, 0, 50, 99999999999)",
+                            "ConfigManual(0, 0, 168, 8, 30) x", "Config(1)", "50", " ; ",
+                            "ConfigAuto(0, 0, nan, 0)"}) {
+        EXPECT_FALSE(setText(settings, config, bad)) << bad;
+        EXPECT_EQ(settings.command, "ConfigManual(0, 0, 168, 8, 30)");
+    }
+    EXPECT_FALSE(setText(settings, config, nullptr));
+    EXPECT_EQ(written(settings), "ConfigManual(0, 0, 168, 8, 30)");
+    EXPECT_TRUE(setText(settings, config, ""));
+    EXPECT_EQ(written(settings), "ConfigAuto(0, 0, 50, 0)");
+}
+
+TEST(Frei0rParameters, SettingsAsTheyReachTheFilter)
+{
+    struct Case {
+        const char* what;
+        void (*set)(PluginSettings&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"defaults: the tool's", [](PluginSettings&) {}, "ConfigAuto(0, 0, 50, 0)"},
+        {"automatic with careful processing",
+         [](PluginSettings& s) {
+             s.autoStrength = 70;
+             s.careful = true;
+             s.period = 15;
+         },
+         "ConfigAuto(0, 0, 70, 15)"},
+        {"manual, temporal pass off",
+         [](PluginSettings& s) {
+             s.automatic = false;
+             s.temporal = 0;
+         },
+         "ConfigManual(0, 0, 0, 20, 0)"},
+        {"manual bilateral, medium region",
+         [](PluginSettings& s) {
+             s.automatic = false;
+             s.algorithm = 2;
+             s.bilateralSpatial = 12;
+             s.bilateralPhotometric = 56;
+         },
+         "ConfigManual(2, 0, 12, 56, 0)"},
+        {"a preset over the parameters",
+         [](PluginSettings& s) {
+             s.temporal = 0;
+             s.preset = 3;
+         },
+         "ConfigManual(0, 0, 168, 8, 30)"},
+        {"a command over the preset, its GPU request ignored",
+         [](PluginSettings& s) {
+             s.preset = 3;
+             ASSERT_TRUE(setText(s, 0, "ConfigAuto(0, 1, 70, 15)"));
+         },
+         "ConfigAuto(0, 0, 70, 15)"},
+    };
+    ASSERT_EQ(std::strcmp(parameterInfo(0)->name, "config"), 0);
+    for (const Case& c : cases) {
+        PluginSettings settings;
+        c.set(settings);
+        EXPECT_EQ(written(settings), c.expected) << c.what;
+    }
+}
+
+} // namespace
