@@ -16,6 +16,9 @@ constexpr int64_t kMaxBufferPixels = int64_t(1) << 30;
 // the vertical pass.
 constexpr int32_t kWeightRows = 3 + 2 + 3 + 4;
 constexpr int32_t kRingStart[4] = {0, 0, 2, 5};
+// Rows per band at the least: 2 * kMaxRadius, so that the rows near two seams
+// never meet, and some more to keep the seams few.
+constexpr int32_t kBandRows = 16;
 } // namespace
 
 BilateralCPU::BilateralCPU() : kernels_(bilateral::kernels(simdLevel()))
@@ -82,7 +85,8 @@ void BilateralCPU::init(int32_t width, int32_t height)
     // Rows of pair weights reach 3 pixels into the margins; a multiple of 8
     // keeps every plane aligned.
     const int64_t weightStride = (int64_t(width_) + kMargin + 7) / 8 * 8;
-    const int64_t weights = weightStride * 3 * kWeightRows;
+    const int32_t sets = threadsOf(pool_);
+    const int64_t weights = weightStride * 3 * kWeightRows * sets;
     if (pixels >= kMaxBufferPixels || weights >= kMaxBufferPixels)
         throw std::bad_alloc();
     // Zeroed, so that no margin is ever read uninitialised. All four or none:
@@ -95,6 +99,7 @@ void BilateralCPU::init(int32_t width, int32_t height)
         buffers_[i] = std::move(fresh[i]);
     pairWeights_ = std::move(freshWeights);
     weightStride_ = static_cast<ptrdiff_t>(weightStride);
+    weightSets_ = sets;
     paddedWidth_ = static_cast<int32_t>(paddedWidth);
     paddedHeight_ = static_cast<int32_t>(paddedHeight);
 }
@@ -105,6 +110,7 @@ void BilateralCPU::release()
         buffer.reset();
     pairWeights_.reset();
     weightStride_ = 0;
+    weightSets_ = 0;
     paddedWidth_ = 0;
     paddedHeight_ = 0;
 }
@@ -126,16 +132,21 @@ uint32_t* BilateralCPU::origin(Role role) const
     return buffers_[role_[role]].get() + static_cast<ptrdiff_t>(paddedWidth_) * kMargin + kMargin;
 }
 
-int32_t* BilateralCPU::horizontalWeights(int32_t k) const
+int32_t* BilateralCPU::weightSet(int32_t thread) const
 {
-    return pairWeights_.get() + 3 * weightStride_ * (k - 1);
+    return pairWeights_.get() + 3 * weightStride_ * kWeightRows * thread;
+}
+
+int32_t* BilateralCPU::horizontalWeights(int32_t* set, int32_t k) const
+{
+    return set + 3 * weightStride_ * (k - 1);
 }
 
 // The pair of rows (firstRow, firstRow + k); firstRow >= -k.
-int32_t* BilateralCPU::verticalWeights(int32_t k, int32_t firstRow) const
+int32_t* BilateralCPU::verticalWeights(int32_t* set, int32_t k, int32_t firstRow) const
 {
     const int32_t slot = (firstRow + k + 1) % (k + 1);
-    return pairWeights_.get() + 3 * weightStride_ * (3 + kRingStart[k] + slot);
+    return set + 3 * weightStride_ * (3 + kRingStart[k] + slot);
 }
 
 void BilateralCPU::copyFrameInto(Role role, const uint8_t* source, int32_t sourcePitch)
@@ -160,85 +171,128 @@ void BilateralCPU::setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t
     }
 }
 
+const int32_t* BilateralCPU::table(int32_t k) const
+{
+    return tables_ + bilateral::kTableSize * (k - 1) + bilateral::kTableCentre;
+}
+
+// The temporal pass of row y into the scratch frame, then the horizontal pass
+// from there into the previous frame's row y, which the temporal pass has
+// read.
+void BilateralCPU::horizontalRow(int32_t y, int32_t* set) const
+{
+    const int32_t r = radius();
+    const ptrdiff_t pitch = paddedWidth_;
+    const uint32_t* around[2] = {origin(Previous) + pitch * y, origin(Next) + pitch * y};
+    uint32_t* temporal = origin(Scratch) + pitch * y;
+    kernels_.filterRow(reinterpret_cast<uint8_t*>(temporal), origin(Current) + pitch * y, around, 1,
+                       tables_, width_);
+    // The edge pixels repeated 3 times left and right of the row.
+    for (int32_t i = 1; i <= kMargin; ++i) {
+        temporal[-i] = temporal[0];
+        temporal[width_ - 1 + i] = temporal[width_ - 1];
+    }
+    // Each pair (x, x + k) weighs the same seen from either side.
+    const uint32_t* beside[2 * bilateral::kMaxRadius];
+    const int32_t* besideWeights[2 * bilateral::kMaxRadius];
+    for (int32_t k = 1; k <= r; ++k) {
+        int32_t* w = horizontalWeights(set, k);
+        kernels_.pairWeights(w, weightStride_, temporal - k, temporal, table(k), width_ + k);
+        beside[2 * (k - 1)] = temporal - k;
+        besideWeights[2 * (k - 1)] = w;
+        beside[2 * (k - 1) + 1] = temporal + k;
+        besideWeights[2 * (k - 1) + 1] = w + k;
+    }
+    uint32_t* row = origin(Previous) + pitch * y;
+    kernels_.average(reinterpret_cast<uint8_t*>(row), temporal, beside, besideWeights,
+                     weightStride_, 2 * r, width_);
+    // The edge rows repeated above and below.
+    const size_t rowBytes = static_cast<size_t>(width_) * 4;
+    if (y == 0)
+        for (int32_t k = 1; k <= r; ++k)
+            std::memcpy(row - pitch * k, row, rowBytes);
+    if (y == height_ - 1)
+        for (int32_t k = 1; k <= r; ++k)
+            std::memcpy(row + pitch * k, row, rowBytes);
+}
+
+// Each pair of rows (j, j + k) weighs the same seen from either side: the
+// pair that a row starts is kept in the ring for row j + k. The rows from
+// `first` on find the pairs that start above them here.
+void BilateralCPU::startVerticalRing(int32_t first, int32_t* set) const
+{
+    const uint32_t* horizontal = origin(Previous);
+    const ptrdiff_t pitch = paddedWidth_;
+    for (int32_t k = 1; k <= radius(); ++k)
+        for (int32_t j = first - k; j < first; ++j)
+            kernels_.pairWeights(verticalWeights(set, k, j), weightStride_, horizontal + pitch * j,
+                                 horizontal + pitch * (j + k), table(k), width_);
+}
+
+// The vertical pass of row y into the destination: rows y - r ... y + r of
+// the horizontal pass must be done.
+void BilateralCPU::verticalRow(int32_t y, int32_t* set) const
+{
+    const uint32_t* horizontal = origin(Previous);
+    const ptrdiff_t pitch = paddedWidth_;
+    auto rowOf = [&](int32_t j) { return horizontal + pitch * j; };
+    const int32_t r = radius();
+    const uint32_t* above[2 * bilateral::kMaxRadius];
+    const int32_t* aboveWeights[2 * bilateral::kMaxRadius];
+    for (int32_t k = 1; k <= r; ++k) {
+        int32_t* w = verticalWeights(set, k, y);
+        kernels_.pairWeights(w, weightStride_, rowOf(y), rowOf(y + k), table(k), width_);
+        above[2 * (k - 1)] = rowOf(y - k);
+        aboveWeights[2 * (k - 1)] = verticalWeights(set, k, y - k);
+        above[2 * (k - 1) + 1] = rowOf(y + k);
+        aboveWeights[2 * (k - 1) + 1] = w;
+    }
+    kernels_.average(rowAt(destination_, destinationPitch_, y), rowOf(y), above, aboveWeights,
+                     weightStride_, 2 * r, width_);
+}
+
 void BilateralCPU::process(bool)
 {
     if (buffers_[0] && width_ > 0 && height_ > 0 && destination_) {
+        // A pool bigger than the scratch made at init runs on this thread.
+        WorkerPool* pool = threadsOf(pool_) <= weightSets_ ? pool_ : nullptr;
+        const Bands bands(height_, kBandRows, threadsOf(pool));
         const int32_t r = radius();
-        const ptrdiff_t pitch = paddedWidth_;
-        const size_t rowBytes = static_cast<size_t>(width_) * 4;
-        const uint32_t* previous = origin(Previous);
-        const uint32_t* current = origin(Current);
-        const uint32_t* next = origin(Next);
-        uint32_t* scratch = origin(Scratch);
-        uint32_t* horizontal = origin(Previous);
-        auto table = [&](int32_t k) {
-            return tables_ + bilateral::kTableSize * (k - 1) + bilateral::kTableCentre;
-        };
-
-        // The three passes run interleaved by rows, each row soon after its
-        // inputs, so that the working set stays in the cache: temporal and
+        // Per band, the passes run interleaved by rows, each row soon after
+        // its inputs, so that the working set stays in the cache: temporal and
         // horizontal pass of row y, then the vertical pass of row y - r, whose
-        // last neighbour is row y. The horizontal pass may overwrite row y of
-        // the previous frame because the temporal pass has read it. The bytes
-        // are those of three whole-frame passes in turn.
-        for (int32_t y = 0; y < height_ + r; ++y) {
-            if (y < height_) {
-                const uint32_t* around[2] = {previous + pitch * y, next + pitch * y};
-                uint32_t* temporal = scratch + pitch * y;
-                kernels_.filterRow(reinterpret_cast<uint8_t*>(temporal), current + pitch * y,
-                                   around, 1, tables_, width_);
-                // The edge pixels repeated 3 times left and right of the row.
-                for (int32_t i = 1; i <= kMargin; ++i) {
-                    temporal[-i] = temporal[0];
-                    temporal[width_ - 1 + i] = temporal[width_ - 1];
-                }
-                // Each pair (x, x + k) weighs the same seen from either side.
-                const uint32_t* beside[2 * bilateral::kMaxRadius];
-                const int32_t* besideWeights[2 * bilateral::kMaxRadius];
-                for (int32_t k = 1; k <= r; ++k) {
-                    int32_t* w = horizontalWeights(k);
-                    kernels_.pairWeights(w, weightStride_, temporal - k, temporal, table(k),
-                                         width_ + k);
-                    beside[2 * (k - 1)] = temporal - k;
-                    besideWeights[2 * (k - 1)] = w;
-                    beside[2 * (k - 1) + 1] = temporal + k;
-                    besideWeights[2 * (k - 1) + 1] = w + k;
-                }
-                uint32_t* row = horizontal + pitch * y;
-                kernels_.average(reinterpret_cast<uint8_t*>(row), temporal, beside, besideWeights,
-                                 weightStride_, 2 * r, width_);
-                // The edge rows repeated above and below.
-                if (y == 0)
-                    for (int32_t k = 1; k <= r; ++k)
-                        std::memcpy(row - pitch * k, row, rowBytes);
-                if (y == height_ - 1)
-                    for (int32_t k = 1; k <= r; ++k)
-                        std::memcpy(row + pitch * k, row, rowBytes);
+        // last neighbour is row y. Rows within r of another band wait for the
+        // second step, when all bands are through the horizontal pass. The
+        // bytes are those of three whole-frame passes in turn.
+        forEachBand(pool, bands, [&](int32_t first, int32_t end, int32_t thread) {
+            int32_t* set = weightSet(thread);
+            const int32_t top = first == 0 ? 0 : first + r;
+            const int32_t bottom = end == height_ ? height_ : end - r;
+            for (int32_t y = first; y < end + r; ++y) {
+                if (y < end)
+                    horizontalRow(y, set);
+                const int32_t yv = y - r;
+                if (yv == top && yv < bottom)
+                    startVerticalRing(top, set);
+                if (yv >= top && yv < bottom)
+                    verticalRow(yv, set);
             }
-            const int32_t yv = y - r;
-            if (yv >= 0) {
-                auto rowOf = [&](int32_t j) { return horizontal + pitch * j; };
-                // Each pair of rows (j, j + k) weighs the same seen from either
-                // side: the pair that row yv starts is kept for row yv + k.
-                if (yv == 0)
-                    for (int32_t k = 1; k <= r; ++k)
-                        for (int32_t j = -k; j < 0; ++j)
-                            kernels_.pairWeights(verticalWeights(k, j), weightStride_, rowOf(j),
-                                                 rowOf(j + k), table(k), width_);
-                const uint32_t* above[2 * bilateral::kMaxRadius];
-                const int32_t* aboveWeights[2 * bilateral::kMaxRadius];
-                for (int32_t k = 1; k <= r; ++k) {
-                    int32_t* w = verticalWeights(k, yv);
-                    kernels_.pairWeights(w, weightStride_, rowOf(yv), rowOf(yv + k), table(k),
-                                         width_);
-                    above[2 * (k - 1)] = rowOf(yv - k);
-                    aboveWeights[2 * (k - 1)] = verticalWeights(k, yv - k);
-                    above[2 * (k - 1) + 1] = rowOf(yv + k);
-                    aboveWeights[2 * (k - 1) + 1] = w;
+        });
+        // The rows around each seam between bands; bands are at least 2r rows
+        // high, so these never overlap.
+        if (bands.count() > 1) {
+            const Bands seams(bands.count() - 1, 1, threadsOf(pool));
+            forEachBand(pool, seams, [&](int32_t firstSeam, int32_t endSeam, int32_t thread) {
+                int32_t* set = weightSet(thread);
+                for (int32_t i = firstSeam; i < endSeam; ++i) {
+                    const int32_t seam = bands.first(i + 1);
+                    const int32_t top = seam - r;
+                    const int32_t bottom = std::min(seam + r, height_);
+                    startVerticalRing(top, set);
+                    for (int32_t y = top; y < bottom; ++y)
+                        verticalRow(y, set);
                 }
-                kernels_.average(rowAt(destination_, destinationPitch_, yv), rowOf(yv), above,
-                                 aboveWeights, weightStride_, 2 * r, width_);
-            }
+            });
         }
     }
     // Previous <- current <- next <- scratch <- previous.

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/bilateral.h"
+#include "core/worker_pool.h"
 #include "cpu/bilateral_kernels.h"
 
 #include <cstdint>
@@ -27,14 +28,24 @@ public:
     // T_k[d] of the current tables (k = 1..3, d = -255..255).
     int32_t weight(int32_t k, int32_t d) const;
 
+    // Runs the bands of each frame; none: the caller's thread alone. Takes
+    // effect at the next init, which sizes the scratch per thread.
+    void setPool(WorkerPool* pool) { pool_ = pool; }
+
 private:
     enum Role { Previous = 0, Current = 1, Next = 2, Scratch = 3 };
 
     void buildTables();
     int32_t radius() const;
     uint32_t* origin(Role role) const;
-    int32_t* horizontalWeights(int32_t k) const;
-    int32_t* verticalWeights(int32_t k, int32_t firstRow) const;
+    const int32_t* table(int32_t k) const;
+    // The pair weights of one thread.
+    int32_t* weightSet(int32_t thread) const;
+    int32_t* horizontalWeights(int32_t* set, int32_t k) const;
+    int32_t* verticalWeights(int32_t* set, int32_t k, int32_t firstRow) const;
+    void horizontalRow(int32_t y, int32_t* set) const;
+    void startVerticalRing(int32_t first, int32_t* set) const;
+    void verticalRow(int32_t y, int32_t* set) const;
     void copyFrameInto(Role role, const uint8_t* source, int32_t sourcePitch);
 
     int32_t width_ = 0;
@@ -46,9 +57,11 @@ private:
     std::unique_ptr<uint32_t[]> buffers_[4];
     // Pair weights (three channel planes of weightStride_ entries per row):
     // one row per distance for the horizontal pass, and for the vertical pass
-    // a ring of k + 1 rows per distance k.
+    // a ring of k + 1 rows per distance k; one such set per thread.
     std::unique_ptr<int32_t[]> pairWeights_;
     ptrdiff_t weightStride_ = 0;
+    int32_t weightSets_ = 0; // one per thread
+    WorkerPool* pool_ = nullptr;
     int role_[4] = {0, 1, 2, 3}; // buffer index of each role
     uint8_t* destination_ = nullptr;
     int32_t destinationPitch_ = 0;

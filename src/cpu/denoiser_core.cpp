@@ -130,11 +130,33 @@ void DenoiserCore::run(const uint8_t* sourcePixels, int32_t sourceRowPitch,
     filterFrame();
 
     referenceLumaCurrent = temporal;
-    if (referenceLumaCurrent)
-        kernels->lumaPlane(referenceLumaPlane, paddedWidth, destination, destinationPitch, width,
-                           height);
-    kernels->copyRows(reference, paddedWidth * 4, destination, destinationPitch, width, height, 4);
+    forEachPixelBand([&](int32_t first, int32_t rows) {
+        const ptrdiff_t y = first;
+        if (referenceLumaCurrent)
+            kernels->lumaPlane(referenceLumaPlane + paddedWidth * y, paddedWidth,
+                               destination + destinationPitch * y, destinationPitch, width, rows);
+        kernels->copyRows(reference + paddedWidth * 4 * y, paddedWidth * 4,
+                          destination + destinationPitch * y, destinationPitch, width, rows, 4);
+    });
     firstFrame = false;
+}
+
+Bands DenoiserCore::blockBands() const
+{
+    return Bands(halfHeight, kBandBlockRows, threadsOf(pool));
+}
+
+template <typename F> void DenoiserCore::forEachPixelBand(const F& f)
+{
+    // The pixel rows of each block-row band: rows 2m+1 and 2m+2 of its block
+    // rows m, the first band from row 0 and the last to the bottom.
+    const Bands bands = blockBands();
+    forEachBand(pool, bands, [&](int32_t m0, int32_t m1, int32_t) {
+        const int32_t first = m0 == 0 ? 0 : 2 * m0 + 1;
+        const int32_t end = m1 == halfHeight ? height : 2 * m1 + 1;
+        if (end > first)
+            f(first, end - first);
+    });
 }
 
 void DenoiserCore::filterFrame()
@@ -142,34 +164,48 @@ void DenoiserCore::filterFrame()
     const bool temporalOn = temporalAllowed && threshold != 0 && !firstFrame;
     const bool spatialOn = spatialAllowed && static_cast<int32_t>(strength) != 0;
     if (!temporalOn && !spatialOn) {
-        kernels->copyRows(destination, destinationPitch, source, sourcePitch, width, height, 4);
+        forEachPixelBand([&](int32_t first, int32_t rows) {
+            const ptrdiff_t y = first;
+            kernels->copyRows(destination + destinationPitch * y, destinationPitch,
+                              source + sourcePitch * y, sourcePitch, width, rows, 4);
+        });
         return;
     }
-    kernels->lumaPlane(sourceLuma.get(), paddedWidth, source, sourcePitch, width, height);
+    // The luma planes the passes read: the source's, the reference's unless
+    // it is current, and the source's copied where the temporal pass blends
+    // the luma for the spatial one.
+    const bool referenceLuma = temporalOn && !referenceLumaCurrent;
+    const bool lumaFollows = temporalOn && spatialOn;
+    forEachPixelBand([&](int32_t first, int32_t rows) {
+        const ptrdiff_t y = first;
+        const ptrdiff_t lumaRow = paddedWidth * y;
+        kernels->lumaPlane(sourceLuma.get() + lumaRow, paddedWidth, source + sourcePitch * y,
+                           sourcePitch, width, rows);
+        if (referenceLuma)
+            kernels->lumaPlane(referenceLumaPlane + lumaRow, paddedWidth,
+                               reference + paddedWidth * 4 * y, paddedWidth * 4, width, rows);
+        if (lumaFollows)
+            std::memcpy(temporalLumaPlane + lumaRow, sourceLuma.get() + lumaRow,
+                        static_cast<size_t>(paddedWidth) * static_cast<size_t>(rows));
+    });
     if (temporalOn) {
-        if (spatialOn)
+        if (lumaFollows)
             temporalPass(reinterpret_cast<uint8_t*>(temporalFrame.get()), paddedWidth * 4, true);
         else
             temporalPass(destination, destinationPitch, false);
     }
     if (!spatialOn)
         return;
-    kernels->blockVariance(currentLuma, 2 * halfHeight, paddedWidth, varianceTable.get());
     spatialPass();
     copyBorder(destination, destinationPitch, input, inputPitch);
 }
 
+// Block rows m of a band: the table rows of the windows of pixel rows
+// 2m ... 2m+3, and the blend of pixel rows 2m+1 and 2m+2 (those below the
+// last pixel row but one stay border).
 void DenoiserCore::temporalPass(uint8_t* passOutput, int32_t passPitch, bool lumaFollows)
 {
     const int32_t framePitch = paddedWidth * 4;
-    if (!referenceLumaCurrent)
-        kernels->lumaPlane(referenceLumaPlane, paddedWidth, reference, framePitch, width, height);
-    kernels->blockSad(sourceLuma.get(), referenceLumaPlane, 2 * halfHeight, paddedWidth,
-                      sadTable.get());
-    if (lumaFollows)
-        std::memcpy(temporalLumaPlane, sourceLuma.get(),
-                    static_cast<size_t>(paddedWidth) * static_cast<size_t>(height));
-
     TemporalBlendRow row{};
     row.sourcePitch = sourcePitch;
     row.referencePitch = framePitch;
@@ -178,25 +214,33 @@ void DenoiserCore::temporalPass(uint8_t* passOutput, int32_t passPitch, bool lum
     row.width = width;
     row.threshold = threshold;
     row.reciprocal = reciprocalThreshold;
-    for (int32_t j = 2; j + 1 < height; j += 2) {
-        const ptrdiff_t y = j - 1;
-        row.source = source + sourcePitch * y;
-        row.reference = reference + framePitch * y;
-        row.output = passOutput + passPitch * y;
-        if (lumaFollows) {
-            row.sourceLuma = sourceLuma.get() + paddedWidth * y;
-            row.referenceLuma = referenceLumaPlane + paddedWidth * y;
-            row.outputLuma = temporalLumaPlane + paddedWidth * y;
+    forEachBand(pool, blockBands(), [&](int32_t m0, int32_t m1, int32_t) {
+        const ptrdiff_t top = 2 * static_cast<ptrdiff_t>(m0) * paddedWidth;
+        kernels->blockSad(sourceLuma.get() + top, referenceLumaPlane + top, 2 * (m1 - m0),
+                          paddedWidth, sadTable.get() + static_cast<ptrdiff_t>(tableStride) * m0);
+        TemporalBlendRow band = row;
+        for (int32_t m = m0; m < m1 && 2 * m + 3 < height; ++m) {
+            const ptrdiff_t y = 2 * m + 1;
+            band.source = source + sourcePitch * y;
+            band.reference = reference + framePitch * y;
+            band.output = passOutput + passPitch * y;
+            if (lumaFollows) {
+                band.sourceLuma = sourceLuma.get() + paddedWidth * y;
+                band.referenceLuma = referenceLumaPlane + paddedWidth * y;
+                band.outputLuma = temporalLumaPlane + paddedWidth * y;
+            }
+            band.sad = sadTable.get() + static_cast<ptrdiff_t>(tableStride) * m;
+            kernels->temporalBlendRow(band);
         }
-        row.sad = sadTable.get() + static_cast<ptrdiff_t>(tableStride) * (j / 2 - 1);
-        kernels->temporalBlendRow(row);
-    }
+    });
     copyBorder(passOutput, passPitch, source, sourcePitch);
     input = passOutput;
     inputPitch = passPitch;
     currentLuma = temporalLumaPlane;
 }
 
+// Block rows m of a band: the variance of their windows, then the blend of
+// pixel rows 2m+1 and 2m+2 from input rows 2m ... 2m+3.
 void DenoiserCore::spatialPass()
 {
     updateWeights();
@@ -205,13 +249,19 @@ void DenoiserCore::spatialPass()
     row.outputPitch = destinationPitch;
     row.weights = weights.get();
     row.width = width;
-    for (int32_t j = 2; j + 1 < height; j += 2) {
-        const ptrdiff_t y = j - 1;
-        row.input = input + inputPitch * y;
-        row.output = destination + destinationPitch * y;
-        row.variance = varianceTable.get() + static_cast<ptrdiff_t>(tableStride) * (j / 2 - 1);
-        kernels->spatialBlendRow(row);
-    }
+    forEachBand(pool, blockBands(), [&](int32_t m0, int32_t m1, int32_t) {
+        kernels->blockVariance(currentLuma + 2 * static_cast<ptrdiff_t>(m0) * paddedWidth,
+                               2 * (m1 - m0), paddedWidth,
+                               varianceTable.get() + static_cast<ptrdiff_t>(tableStride) * m0);
+        SpatialBlendRow band = row;
+        for (int32_t m = m0; m < m1 && 2 * m + 3 < height; ++m) {
+            const ptrdiff_t y = 2 * m + 1;
+            band.input = input + inputPitch * y;
+            band.output = destination + destinationPitch * y;
+            band.variance = varianceTable.get() + static_cast<ptrdiff_t>(tableStride) * m;
+            kernels->spatialBlendRow(band);
+        }
+    });
 }
 
 void DenoiserCore::copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch)

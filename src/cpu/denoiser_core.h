@@ -4,10 +4,14 @@
 //
 // Everything the object points at lives on the heap or in static tables, so
 // the host may move the whole instance with memcpy.
+#include "core/worker_pool.h"
 #include "cpu/vyr_kernels.h"
 
 #include <cstdint>
 #include <memory>
+
+// Block rows per band at the least.
+constexpr int32_t kBandBlockRows = 8;
 
 class DenoiserCore {
 public:
@@ -67,6 +71,8 @@ public:
     std::unique_ptr<SpatialWeights[]> weights;
     double weightsStrength = -1.0;
     const VyrKernels* kernels = nullptr;
+    // Runs the bands of each pass; none: the caller's thread alone.
+    WorkerPool* pool = nullptr;
 
 private:
     const uint8_t* source = nullptr;
@@ -77,4 +83,8 @@ private:
     // Copies the pixels a pass leaves alone from its input to its output.
     void copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch);
     void updateWeights();
+    // Bands of block rows; the passes run them in parallel, each pass after
+    // the one whose rows it reads.
+    Bands blockBands() const;
+    template <typename F> void forEachPixelBand(const F& f);
 };

@@ -16,6 +16,9 @@ public:
     void process(bool sceneChange) override;
     void finish() override;
 
+    // Runs the bands of each frame; none: the caller's thread alone.
+    void setPool(WorkerPool* pool) { core.pool = pool; }
+
     DenoiserCore core;
     // The frame binding of the current frame.
     const uint8_t* source = nullptr;

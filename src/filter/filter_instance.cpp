@@ -4,6 +4,7 @@
 #include "analysis/luma_noise.h"
 #include "analysis/noise_model.h"
 #include "core/denoiser.h"
+#include "core/worker_pool.h"
 #include "cpu/bilateral_cpu.h"
 #include "cpu/planar_denoiser_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
@@ -11,6 +12,7 @@
 #include "gpu/bilateral_glsl.h"
 #include "gpu/vyr_denoiser_glsl.h"
 #include "platform/temp_file.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <fstream>
@@ -110,6 +112,12 @@ void FilterInstance::start(const FramePair& frames)
             bilateral->photometric = bilateralPhotometric;
             chosen = bilateral;
         }
+        if (chosen == cpuVyr.get() || chosen == cpuBilateral.get()) {
+            pool = std::make_unique<WorkerPool>(threads > 0 ? threads
+                                                            : platform::logicalProcessorCount());
+            cpuVyr->setPool(pool.get());
+            cpuBilateral->setPool(pool.get());
+        }
         chosen->init(width, height);
         active = chosen;
     } catch (...) {
@@ -197,6 +205,11 @@ void FilterInstance::freeRunObjects()
         planeNoiseModel->release();
         planeNoiseModel.reset();
     }
+    if (cpuVyr)
+        cpuVyr->setPool(nullptr);
+    if (cpuBilateral)
+        cpuBilateral->setPool(nullptr);
+    pool.reset();
 }
 
 void FilterInstance::deinit()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class IDenoiser;
+class WorkerPool;
 class ShotDetector;
 class VyrDenoiserCPU;
 class VyrDenoiserGLSL;
@@ -52,6 +53,9 @@ public:
     void addGpuDenoisers();
 
     platform::ModuleHandle moduleHandle;
+    // Threads of the CPU denoisers from the next start on; 0 or less: every
+    // logical processor.
+    int32_t threads = 0;
     int32_t frameCounter = 0;
     std::unique_ptr<ShotDetector> shotDetector;
     std::unique_ptr<NE::LumaNoise> lumaNoise;
@@ -66,6 +70,8 @@ public:
     // Frames since the run or the shot began, counted up to kShotOpening.
     int32_t shotFrame = 0;
     static constexpr int32_t kShotOpening = 3;
+    // The CPU denoisers' threads, from start to end.
+    std::unique_ptr<WorkerPool> pool;
     char logPath[260] = {};
 
 private:

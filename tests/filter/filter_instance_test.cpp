@@ -5,6 +5,7 @@
 #include "analysis/mad.h"
 #include "core/script.h"
 #include "core/vyr_denoiser.h"
+#include "core/worker_pool.h"
 #include "cpu/bilateral_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
 #include "gl/context.h"
@@ -13,6 +14,7 @@
 #include "platform/gl_api.h"
 #include "platform/resources.h"
 #include "support/gpu_required.h"
+#include "platform/threads.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +253,39 @@ TEST(FilterInstance, CyclesRunsOfChangingSizesForEveryAlgorithm)
     instance.deinit(); // a second deinit finds nothing to free
 }
 
+// The CPU denoisers' threads exist from start to end only, as many as asked
+// (every logical processor by default), and the frames do not depend on them.
+TEST(FilterInstance, ThreadsLiveFromStartToEndAndKeepTheBytes)
+{
+    for (int algorithm : {0, 3}) {
+        std::vector<std::vector<uint8_t>> first;
+        for (int32_t threads : {1, 0, 5}) {
+            FilterInstance instance(nullptr);
+            instance.algorithm = algorithm;
+            instance.carefulSceneChanges = true;
+            instance.estimationPeriod = 2;
+            instance.threads = threads;
+            EXPECT_FALSE(instance.pool);
+            std::vector<std::vector<uint8_t>> out;
+            {
+                ClipRun run(instance, 90, 75);
+                ASSERT_TRUE(instance.pool);
+                EXPECT_EQ(instance.pool->threads(),
+                          threads > 0 ? threads : platform::logicalProcessorCount());
+                for (int i = 0; i < 6; ++i) {
+                    run.frame(i, 4);
+                    out.push_back(testdata::packed(run.destination()));
+                }
+            }
+            EXPECT_FALSE(instance.pool) << algorithm << ", " << threads << " threads";
+            if (first.empty())
+                first = out;
+            else
+                EXPECT_EQ(out, first) << "algorithm " << algorithm << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(FilterInstance, ExtremeScriptValuesRunWithoutUndefinedBehaviour)
 {
     const int32_t values[] = {INT_MIN, -1, 0, 1, 101, 100001, INT_MAX};
@@ -324,6 +359,7 @@ TEST(FilterInstanceGpu, BuildsBothGpuDenoisersAndGivesEveryReferenceBack)
 
         ClipRun run(instance, 64, 48);
         EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.gpuVyr.get()));
+        EXPECT_FALSE(instance.pool); // no CPU threads for the GPU path
         run.frame(0);
         run.frame(1);
         instance.end();
@@ -353,7 +389,7 @@ TEST(FilterInstanceGpu, CpuOnlyInstanceTakesNoContextUntilTheGpuIsAdded)
 
     instance.addGpuDenoisers();
     if (!instance.gpuVyr || !instance.gpuBilateral)
-        GTEST_SKIP() << "no GPU denoisers on this system";
+        VYR_GPU_MISSING("no GPU denoisers were built");
     EXPECT_EQ(GL::Context::referenceCount(), before + 3);
     EXPECT_TRUE(fileExists(instance.logPath));
     EXPECT_FALSE(instance.useGPU);

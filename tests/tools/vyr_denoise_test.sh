@@ -79,6 +79,13 @@ raw)
     "$tool" --size ${W}x$H --config "ConfigManual(0, 0, 168, 8, 30)" noisy.raw a.raw &&
         "$tool" --size ${W}x$H --preset 3 noisy.raw b.raw
     check "a saved command and the preset it came from agree" cmp -s a.raw b.raw
+    # The thread count changes no byte.
+    for alg in vyr big; do
+        for threads in 1 3 16; do
+            "$tool" --size ${W}x$H --algorithm $alg --threads $threads noisy.raw threads.raw
+            check "$alg: --threads $threads gives the default's bytes" cmp -s threads.raw out-$alg.raw
+        done
+    done
     # With no EGL driver to be found, the CPU path runs as before and --gpu
     # says so and falls back to it.
     no_egl=(env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json)
@@ -138,6 +145,7 @@ errors)
         "2|unknown preset|--preset 8 --size ${W}x$H noisy.raw out.raw"
         "2|unknown algorithm|--algorithm huge --size ${W}x$H noisy.raw out.raw"
         "2|from 0 to 100|--strength 101 --size ${W}x$H noisy.raw out.raw"
+        "2|from 1 to 1024|--threads 0 --size ${W}x$H noisy.raw out.raw"
         "2|needs an input and an output|--size ${W}x$H noisy.raw"
         "2|--config \"ConfigManual(0,0,168)\"|--config 'ConfigManual(0,0,168)' --size ${W}x$H noisy.raw out.raw"
         "2|--config \"ConfigSomething(1, 2, 3, 4)\"|--config 'ConfigSomething(1, 2, 3, 4)' --size ${W}x$H noisy.raw out.raw"
@@ -364,6 +372,14 @@ video)
             check "picture of $input: nothing on stderr" equal "$(cat err.txt)" ""
         fi
     done
+    # The thread count changes no byte of the filtered video.
+    video_md5() { ffmpeg -nostdin -v error -i "$1" -map 0:v -f md5 -; }
+    for alg in vyr big; do
+        "$tool" -q --lossless --algorithm $alg --threads 1 in.mp4 one-thread.mkv &&
+            "$tool" -q --lossless --algorithm $alg in.mp4 all-threads.mkv
+        check "$alg: --threads 1 and the default give the same frames" \
+            equal "$(video_md5 all-threads.mkv)" "$(video_md5 one-thread.mkv)"
+    done
     # Subtitles are copied like audio.
     printf '1\n00:00:00,200 --> 00:00:01,000\nhello\n\n2\n00:00:01,200 --> 00:00:01,800\nagain\n' > text.srt
     ffmpeg -nostdin -v error -y -i in.mkv -i text.srt -map 0 -map 1 -c copy -c:s srt subtitled.mkv
@@ -460,7 +476,7 @@ config)
     fi
     "$tool" --print-config noisy.raw out.raw 2> err.txt
     check "--print-config with files is refused" equal $? 1
-    check "--help documents every option" bash -c "\"$tool\" --help > help.txt && for o in --size --preset --config --algorithm --gpu --careful --strength --temporal --spatial --bilateral-spatial --bilateral-photometric --period --print-config --codec --crf --lossless --compare --compare-frame --compare-split --quiet --verbose; do grep -q -- \"\$o\" help.txt || { echo \"missing \$o\"; exit 1; }; done"
+    check "--help documents every option" bash -c "\"$tool\" --help > help.txt && for o in --size --preset --config --algorithm --gpu --careful --strength --temporal --spatial --bilateral-spatial --bilateral-photometric --period --print-config --codec --crf --lossless --compare --compare-frame --compare-split --threads --quiet --verbose; do grep -q -- \"\$o\" help.txt || { echo \"missing \$o\"; exit 1; }; done"
     ;;
 analyze)
     "$make_sample" frames --size ${W}x$H --frames 20 --cut 10 --sigma 6 > cut.raw

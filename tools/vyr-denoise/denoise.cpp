@@ -84,6 +84,8 @@ std::unique_ptr<FilterInstance> makeInstance(const Options& o, const VideoReader
                                  "Mesa's EGL and DRI drivers (scripts/install-deps build)\n");
         }
     }
+    if (o.threads)
+        instance->threads = *o.threads;
     std::vector<std::string> notes;
     applySettings(*instance, o, notes);
     if (video)

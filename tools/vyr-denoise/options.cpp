@@ -359,6 +359,15 @@ const OptionSpec kOptions[] = {
              "concealed as FFmpeg's decoders do, and the number of\n"
              "damaged places is said at the end.",
      .flag = &Options::strict},
+    {.name = "--threads",
+     .argument = "N",
+     .section = Section::Other,
+     .uses = kDenoise,
+     .help = "Threads of the CPU filter, {range} (default: one per\n"
+             "logical processor). The output is the same for every N.",
+     .integer = &Options::threads,
+     .lo = 1,
+     .hi = 1024},
     {.name = "--quiet",
      .alias = "-q",
      .section = Section::Other,

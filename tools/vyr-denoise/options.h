@@ -42,6 +42,7 @@ struct Options {
 
     bool strict = false; // stop at the first damaged video data
 
+    std::optional<int> threads; // of the CPU filter; none: all processors
     bool quiet = false;
     bool verbose = false;
 

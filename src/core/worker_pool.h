@@ -1,0 +1,96 @@
+#pragma once
+// A pool of worker threads that runs the bands of one frame: the calling
+// thread takes part, and a call returns when every band is done. Between
+// calls the workers sleep; the destructor joins them.
+#include "platform/threads.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class WorkerPool {
+public:
+    // `threads` threads in all: the caller's and threads - 1 workers (fewer
+    // when the system refuses to start more; values below 1 count as 1).
+    explicit WorkerPool(int32_t threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int32_t threads() const { return 1 + workerCount_; }
+
+    // task(context, index, thread) for index 0 ... count-1, on any of the
+    // threads; `thread` (0 ... threads()-1) is the same for calls that never
+    // overlap, so it can pick per-thread scratch. Tasks must not throw.
+    using Task = void (*)(void* context, int32_t index, int32_t thread);
+    void run(int32_t count, Task task, void* context);
+
+    template <typename F> void run(int32_t count, const F& f)
+    {
+        run(
+            count,
+            [](void* context, int32_t index, int32_t thread) {
+                (*static_cast<const F*>(context))(index, thread);
+            },
+            const_cast<void*>(static_cast<const void*>(&f)));
+    }
+
+private:
+    struct Worker {
+        WorkerPool* pool;
+        int32_t thread;
+        platform::Thread handle;
+    };
+    static void workerMain(void* worker);
+    void serve(int32_t thread);
+    void work(int32_t thread);
+
+    std::unique_ptr<Worker[]> workers_;
+    int32_t workerCount_ = 0;
+    platform::Monitor monitor_;
+    // Guarded by monitor_.
+    uint64_t generation_ = 0;
+    int32_t busy_ = 0;
+    bool stopping_ = false;
+    Task task_ = nullptr;
+    void* context_ = nullptr;
+    int32_t count_ = 0;
+    std::atomic<int32_t> next_{0};
+};
+
+// Rows 0 ... rows-1 cut into bands of at least `minimum` rows (the last may
+// be shorter), about four per thread so that uneven bands even out; one band
+// for one thread.
+class Bands {
+public:
+    Bands(int32_t rows, int32_t minimum, int32_t threads);
+    int32_t count() const { return count_; }
+    // First row of band i; first(count()) is the number of rows.
+    int32_t first(int32_t band) const;
+
+private:
+    int32_t rows_;
+    int32_t size_;
+    int32_t count_;
+};
+
+// f(first, end, thread) for each band [first, end), on the pool's threads or,
+// without a pool, on the caller's.
+template <typename F> void forEachBand(WorkerPool* pool, const Bands& bands, const F& f)
+{
+    auto band = [&](int32_t index, int32_t thread) {
+        f(bands.first(index), bands.first(index + 1), thread);
+    };
+    if (pool) {
+        pool->run(bands.count(), band);
+    } else {
+        for (int32_t i = 0; i < bands.count(); ++i)
+            band(i, 0);
+    }
+}
+
+// Threads of the pool, 1 without one.
+inline int32_t threadsOf(const WorkerPool* pool)
+{
+    return pool ? pool->threads() : 1;
+}

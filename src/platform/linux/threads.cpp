@@ -1,0 +1,86 @@
+#include "platform/threads.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <sched.h>
+#include <thread>
+
+namespace platform {
+
+int32_t logicalProcessorCount()
+{
+    // The processors of this process's affinity mask (taskset, cgroups).
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int32_t>(count) : 1;
+}
+
+bool Thread::start(Entry entry, void* argument)
+{
+    try {
+        handle_ = new std::thread(entry, argument);
+    } catch (...) {
+        handle_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Thread::join()
+{
+    auto* thread = static_cast<std::thread*>(handle_);
+    if (!thread)
+        return;
+    thread->join();
+    delete thread;
+    handle_ = nullptr;
+}
+
+namespace {
+
+struct MonitorState {
+    std::mutex mutex;
+    std::condition_variable condition;
+};
+
+MonitorState& stateOf(void* state)
+{
+    return *static_cast<MonitorState*>(state);
+}
+
+} // namespace
+
+Monitor::Monitor() : state_(new MonitorState) {}
+
+Monitor::~Monitor()
+{
+    delete static_cast<MonitorState*>(state_);
+}
+
+void Monitor::lock()
+{
+    stateOf(state_).mutex.lock();
+}
+
+void Monitor::unlock()
+{
+    stateOf(state_).mutex.unlock();
+}
+
+void Monitor::wait()
+{
+    MonitorState& s = stateOf(state_);
+    std::unique_lock<std::mutex> held(s.mutex, std::adopt_lock);
+    s.condition.wait(held);
+    held.release();
+}
+
+void Monitor::wakeAll()
+{
+    stateOf(state_).condition.notify_all();
+}
+
+} // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+// Threads and one lock with a condition, for the worker pool.
+#include <cstdint>
+
+namespace platform {
+
+// Logical processors this process may run on; at least 1.
+int32_t logicalProcessorCount();
+
+// One thread of the system running entry(argument). It must be joined before
+// the object is destroyed.
+class Thread {
+public:
+    using Entry = void (*)(void* argument);
+
+    Thread() = default;
+    ~Thread() = default;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Answers false when the system cannot start another thread.
+    bool start(Entry entry, void* argument);
+    // Waits for the thread's end; does nothing when none was started.
+    void join();
+
+private:
+    void* handle_ = nullptr;
+};
+
+// A mutex and one condition variable on it.
+class Monitor {
+public:
+    Monitor();
+    ~Monitor();
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    void lock();
+    void unlock();
+    // Releases the lock while it waits; the lock is held again on return.
+    // Spurious returns are possible: callers wait in a loop.
+    void wait();
+    void wakeAll();
+
+private:
+    void* state_;
+};
+
+// Holds a monitor's lock for a scope.
+class MonitorLock {
+public:
+    explicit MonitorLock(Monitor& monitor) : monitor_(monitor) { monitor_.lock(); }
+    ~MonitorLock() { monitor_.unlock(); }
+    MonitorLock(const MonitorLock&) = delete;
+    MonitorLock& operator=(const MonitorLock&) = delete;
+
+private:
+    Monitor& monitor_;
+};
+
+} // namespace platform

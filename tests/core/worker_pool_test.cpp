@@ -1,0 +1,123 @@
+#include "core/worker_pool.h"
+
+#include "platform/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+TEST(WorkerPool, HasTheThreadsAskedFor)
+{
+    for (int32_t threads = 1; threads <= 9; ++threads)
+        EXPECT_EQ(WorkerPool(threads).threads(), threads);
+    EXPECT_EQ(WorkerPool(0).threads(), 1);
+    EXPECT_EQ(WorkerPool(-3).threads(), 1);
+    EXPECT_GE(platform::logicalProcessorCount(), 1);
+}
+
+// Every index runs once per call, on a thread number below threads(), and no
+// two tasks with the same thread number run at the same time.
+TEST(WorkerPool, RunsEveryIndexOnceWithExclusiveThreadNumbers)
+{
+    struct Case {
+        int32_t threads, count;
+    };
+    const Case cases[] = {{1, 1}, {1, 7},   {2, 1},    {2, 2},
+                          {4, 3}, {4, 100}, {9, 1000}, {platform::logicalProcessorCount(), 37}};
+    for (const Case& c : cases) {
+        WorkerPool pool(c.threads);
+        std::unique_ptr<std::atomic<int>[]> runs(new std::atomic<int>[c.count]);
+        std::unique_ptr<std::atomic<int>[]> inUse(new std::atomic<int>[c.threads]);
+        std::atomic<int> badThread{0}, overlaps{0};
+        for (int round = 0; round < 20; ++round) {
+            for (int32_t i = 0; i < c.count; ++i)
+                runs[i] = 0;
+            for (int32_t t = 0; t < c.threads; ++t)
+                inUse[t] = 0;
+            pool.run(c.count, [&](int32_t index, int32_t thread) {
+                if (thread < 0 || thread >= c.threads) {
+                    ++badThread;
+                    return;
+                }
+                if (inUse[thread].fetch_add(1) != 0)
+                    ++overlaps;
+                ++runs[index];
+                inUse[thread].fetch_sub(1);
+            });
+            for (int32_t i = 0; i < c.count; ++i)
+                ASSERT_EQ(runs[i].load(), 1) << c.threads << " threads, index " << i;
+        }
+        EXPECT_EQ(badThread.load(), 0) << c.threads << " threads";
+        EXPECT_EQ(overlaps.load(), 0) << c.threads << " threads";
+    }
+}
+
+// With as many tasks as threads, each task waits until all of them have
+// started: that ends only if the pool runs them at the same time.
+TEST(WorkerPool, RunsTasksAtTheSameTime)
+{
+    for (int32_t threads : {2, 5, 9}) {
+        WorkerPool pool(threads);
+        ASSERT_EQ(pool.threads(), threads);
+        std::atomic<int32_t> started{0};
+        std::atomic<int32_t> timedOut{0};
+        pool.run(threads, [&](int32_t, int32_t) {
+            ++started;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (started.load() < threads)
+                if (std::chrono::steady_clock::now() > until) {
+                    ++timedOut;
+                    return;
+                }
+        });
+        EXPECT_EQ(timedOut.load(), 0) << threads << " threads";
+    }
+}
+
+TEST(WorkerPool, NothingToRunReturnsAtOnce)
+{
+    WorkerPool pool(4);
+    int calls = 0;
+    pool.run(0, [&](int32_t, int32_t) { ++calls; });
+    pool.run(-2, [&](int32_t, int32_t) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+// Bands cover the rows in order without gaps, none empty, all but the last
+// at least `minimum` high, one for one thread.
+TEST(Bands, CoverTheRowsInBandsOfTheMinimumHeight)
+{
+    struct Case {
+        int32_t rows, minimum, threads;
+    };
+    const Case cases[] = {{0, 8, 4},    {1, 8, 4},    {7, 8, 9},     {16, 8, 9},
+                          {17, 8, 9},   {540, 8, 15}, {1080, 16, 1}, {1080, 16, 15},
+                          {100, 1, 64}, {5, 0, 3},    {2160, 16, 4}};
+    for (const Case& c : cases) {
+        const Bands bands(c.rows, c.minimum, c.threads);
+        ASSERT_GE(bands.count(), 1);
+        EXPECT_EQ(bands.first(0), 0);
+        EXPECT_EQ(bands.first(bands.count()), c.rows);
+        if (c.threads == 1) {
+            EXPECT_EQ(bands.count(), 1);
+        }
+        EXPECT_LE(bands.count(), std::max(c.threads * 4, 1));
+        for (int32_t i = 0; i < bands.count(); ++i) {
+            const int32_t height = bands.first(i + 1) - bands.first(i);
+            if (c.rows > 0) {
+                EXPECT_GE(height, 1) << c.rows << " rows, band " << i;
+            }
+            if (i + 1 < bands.count()) {
+                EXPECT_GE(height, c.minimum) << c.rows << " rows, band " << i;
+            }
+        }
+    }
+    EXPECT_GT(Bands(1080, 16, 15).count(), 15);
+}
+
+} // namespace
