@@ -329,25 +329,23 @@ video)
     damaged_video in.mkv damaged.mkv
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i testsrc=size=48x32:rate=25:duration=2 \
         -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p longer-second.mkv
-    # input | frames out | words on stderr (empty: nothing on stderr)
+    # input | frames out | the line on stderr | the line analyze writes there
+    damage="damaged.mkv: 2 damaged places in the video concealed or skipped (--strict stops at the first)"
     cases=(
-        "damaged.mkv|$(count damaged.mkv)|damaged.mkv: 2 damaged places in the video concealed or skipped"
-        "longer-second.mkv|25|"
+        "damaged.mkv|$(count damaged.mkv)|vyr-denoise: $damage|vyr-denoise: $damage"
+        "longer-second.mkv|25|vyr-denoise: longer-second.mkv: video stream 1 (h264) not in the output: the tool writes only the video stream it denoises|"
     )
     for c in "${cases[@]}"; do
-        IFS='|' read -r input frames words <<< "$c"
+        IFS='|' read -r input frames said analyze_said <<< "$c"
         rm -f read-out.mkv
         "$tool" -q "$input" read-out.mkv 2> err.txt
         check "$input: exit status" equal $? 0
         check "$input: frame count" equal "$(count read-out.mkv)" "$frames"
-        "$tool" analyze "$input" 2>> err.txt > read.csv
+        check "$input: stderr" equal "$(cat err.txt)" "$said"
+        "$tool" analyze "$input" 2> err.txt > read.csv
         check "$input: analyze exit status" equal $? 0
         check "$input: analyze lines" equal "$(tail -n +2 read.csv | wc -l)" "$frames"
-        if [ -n "$words" ]; then
-            check "$input: says '$words' once a command" equal "$(grep -cF -- "$words" err.txt)" 2
-        else
-            check "$input: nothing on stderr" equal "$(cat err.txt)" ""
-        fi
+        check "$input: analyze stderr" equal "$(cat err.txt)" "$analyze_said"
     done
     # The default frame of the picture is the middle of the video actually
     # there: a longer audio stream or a frame rate that drops does not miss it.
@@ -407,6 +405,96 @@ video)
     check "picture: input and output side by side" equal "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 pic.png)" "320,120"
     "$tool" -q --compare split.png --compare-split --compare-frame 0 in.mkv out2.mkv
     check "split picture: the frame's size" equal "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 split.png)" "160,120"
+    ;;
+streams)
+    # What the input holds is kept where the output can hold it, and what is
+    # left out is said, one line a kind.
+    count() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1" | head -1 | tr -d ,; }
+    probe() { ffprobe -v error -show_entries "$2" -of csv=p=0 "$1" | tr '\n' ' ' | sed 's/ *$//'; }
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=48000 \
+        -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest in.mp4
+    ffmpeg -nostdin -v error -y -i in.mp4 -an -c copy video-only.mp4
+    # A camera's AVI: MPEG-4 video, IMA ADPCM audio.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 \
+        -c:v mpeg4 -c:a adpcm_ima_wav -shortest camera.avi
+    # Odd sizes in 4:2:0, three frames each.
+    for size in 719x577 1x1; do
+        w=${size%x*} h=${size#*x}
+        head -c $((3 * (w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2)))) /dev/urandom |
+            ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s "$size" -r 25 -i - -c:v ffv1 "odd-$size.mkv"
+    done
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -pix_fmt yuv420p10le -c:v ffv1 ten-bit.mkv
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -vf setfield=tff -flags +ildct+ilme \
+        -c:v libx264 -pix_fmt yuv420p interlaced.mkv
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -pix_fmt rgba -c:v png alpha.mov
+    # Chapters, a font and a second video stream.
+    printf ';FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n' > chapters.txt
+    echo "font bytes" > font.ttf
+    ffmpeg -nostdin -v error -y -i in.mp4 -f lavfi -i testsrc=size=48x32:rate=25:duration=2 -i chapters.txt \
+        -map 0 -map 1 -map_chapters 2 -c:v libx264 -c:a copy -attach font.ttf -metadata:s:t mimetype=application/x-truetype-font rich.mkv
+    font_of() { rm -f font-out.ttf; ffmpeg -nostdin -v quiet -y -dump_attachment:t:0 font-out.ttf -i "$1" -f null - ; cmp -s font.ttf font-out.ttf; }
+    # input | output | more arguments | words on stderr (empty: nothing) | a check of the output
+    cases=(
+        "camera.avi|camera.mkv|||equal \"\$(probe camera.mkv stream=codec_name)\" 'h264 adpcm_ima_wav'"
+        "in.mp4|utvideo.mkv|--codec utvideo||equal \"\$(probe utvideo.mkv stream=codec_name)\" 'utvideo aac'"
+        "in.mp4|ffvhuff.mkv|--codec ffvhuff||equal \"\$(probe ffvhuff.mkv stream=codec_name)\" 'ffvhuff aac'"
+        "in.mp4|huffyuv.mkv|--codec huffyuv||equal \"\$(probe huffyuv.mkv stream=codec_name)\" 'huffyuv aac'"
+        "in.mp4|magicyuv.mkv|--codec magicyuv||equal \"\$(probe magicyuv.mkv stream=codec_name)\" 'magicyuv aac'"
+        "video-only.mp4|out.ts|||equal \"\$(count out.ts)\" 50"
+        "video-only.mp4|out.m2ts|||equal \"\$(count out.m2ts)\" 50"
+        "video-only.mp4|out.mpg|||equal \"\$(count out.mpg)\" 50"
+        "video-only.mp4|out.mxf|||equal \"\$(count out.mxf)\" 50"
+        "odd-719x577.mkv|odd-719.mkv||719x577 does not divide into yuv420p's chroma; written as yuv444p|equal \"\$(probe odd-719.mkv stream=width,height,pix_fmt)\" 719,577,yuv444p"
+        "odd-1x1.mkv|odd-1.mkv||1x1 does not divide into yuv420p's chroma; written as yuv444p|equal \"\$(count odd-1.mkv)\" 3"
+        "in.mp4|raw.yuv||in.mp4: audio stream 1 (aac) not in the output: the rawvideo container holds video only|equal \"\$(stat -c %s raw.yuv)\" $((160 * 120 * 3 / 2 * 50))"
+        "ten-bit.mkv|ten-bit-out.mkv||ten-bit.mkv: processed at 8 bits a channel (it has 10)|equal \"\$(count ten-bit-out.mkv)\" 25"
+        "interlaced.mkv|interlaced-out.mkv|||equal \"\$(probe interlaced-out.mkv stream=field_order)\" \"\$(probe interlaced.mkv stream=field_order)\""
+        "interlaced.mkv|interlaced-out.mkv|||test \"\$(probe interlaced.mkv stream=field_order)\" != progressive"
+        "alpha.mov|alpha-out.mkv||alpha.mov: its alpha channel is not kept|equal \"\$(count alpha-out.mkv)\" 25"
+        "rich.mkv|rich-out.mkv||rich.mkv: video stream 2 (h264) not in the output|equal \"\$(probe rich-out.mkv chapter=start_time:chapter_tags=title)\" '0.000000,One 1.000000,Two'"
+        "rich.mkv|rich-out.mkv||rich.mkv: video stream 2 (h264) not in the output|font_of rich-out.mkv"
+        "rich.mkv|rich-out.mp4||rich.mkv: attachment stream 3 (ttf) not in the output: the mp4 container holds no attachments|equal \"\$(probe rich-out.mp4 chapter=start_time:chapter_tags=title)\" '0.000000,One 1.000000,Two'"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r input output more words after <<< "$c"
+        rm -f "$output"
+        "$tool" -q $more "$input" "$output" 2> err.txt
+        check "[$more $input $output] exit status" equal $? 0
+        if [ -n "$words" ]; then
+            check "[$more $input $output] says '$words'" grep -qF -- "$words" err.txt
+        else
+            check "[$more $input $output] nothing on stderr" equal "$(cat err.txt)" ""
+        fi
+        check "[$more $input $output] $after" eval "$after"
+    done
+    # Refused before any work, naming the stream and a container that holds it.
+    ffmpeg -nostdin -v error -y -f lavfi -i color=red:size=64x64 -frames:v 1 cover.png
+    ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=1 -i cover.png -map 0 -map 1 \
+        -c:a libmp3lame -c:v png -disposition:v attached_pic song.mp3
+    # expected status | words stderr must hold | arguments
+    cases=(
+        "1|song.mp3: has no video stream, only cover art|song.mp3 out.mkv"
+        "1|out.mp4: the mp4 container cannot hold the audio stream 1 (adpcm_ima_wav)|camera.avi out.mp4"
+        "1|; choose another extension, e.g. .mkv|camera.avi out.mp4"
+        "1|out.mkv: --lossless: the mpeg4 encoder is not lossless|--lossless --codec mpeg4 in.mp4 out.mkv"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r status words args <<< "$c"
+        "$tool" $args 2> err.txt
+        check "[$args] exit status" equal $? "$status"
+        check "[$args] one line on stderr" equal "$(wc -l < err.txt)" 1
+        check "[$args] says '$words'" grep -qF -- "$words" err.txt
+        check "[$args] leaves no output" no_output_left "${args##* }"
+    done
+    # Frames wider than any GPU texture: the CPU serves, as --gpu promises.
+    head -c $((20000 * 4 * 2)) /dev/urandom > wide.raw
+    for alg in vyr big; do
+        "$tool" --gpu --algorithm $alg --size 20000x1 wide.raw wide-gpu.raw 2> err.txt
+        check "$alg --gpu at 20000x1: exit status" equal $? 0
+        check "$alg --gpu at 20000x1: the CPU served, said so" grep -qE "the CPU one serves" err.txt
+        "$tool" --algorithm $alg --size 20000x1 wide.raw wide-cpu.raw
+        check "$alg --gpu at 20000x1: the CPU's output" cmp -s wide-gpu.raw wide-cpu.raw
+    done
     ;;
 config)
     # The settings options, as the editor would save the result.

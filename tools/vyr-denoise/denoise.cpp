@@ -213,7 +213,24 @@ int runDenoise(const Options& o)
     };
 
     Progress progress(!o.quiet, hint);
-    Run run(*instance, frames);
+    std::optional<Run> started;
+    try {
+        started.emplace(*instance, frames);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // The GPU cannot take these frames (its largest texture, its
+        // memory); as --gpu promises, the CPU serves.
+        if (!instance->useGPU)
+            throw;
+        std::fprintf(stderr,
+                     "vyr-denoise: the GPU cannot run %s on %dx%d frames (beyond its texture "
+                     "limits); the CPU one serves\n",
+                     describeAlgorithm(instance->algorithm).c_str(), width, height);
+        instance->useGPU = false;
+        started.emplace(*instance, frames);
+    }
+    Run& run = *started;
     FrameInfo info, previous;
     int64_t count = 0;
     while (source->read(in.data(), in.pitch(), info)) {

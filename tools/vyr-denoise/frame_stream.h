@@ -7,8 +7,10 @@
 // What travels with a frame from the reader to the writer of the same run.
 struct FrameInfo {
     int64_t index = 0;
-    int64_t pts = 0;      // in the source's time base, where it has one
-    int64_t duration = 0; // likewise; 0 when unknown
+    int64_t pts = 0;         // in the source's time base, where it has one
+    int64_t duration = 0;    // likewise; 0 when unknown
+    bool interlaced = false; // two fields, the top one first or not
+    bool topFieldFirst = false;
 };
 
 class FrameSource {

@@ -58,7 +58,14 @@ void VideoReader::open()
     if (r < 0)
         fail(path_, false, "cannot read the stream information (" + avError(r) + ")");
     const AVCodec* codec = nullptr;
+    // Cover art is a picture that comes with audio, not a video.
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (format_->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            format_->streams[i]->discard = AVDISCARD_ALL;
     videoStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (videoStream_ >= 0 &&
+        (format_->streams[videoStream_]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        fail(path_, false, "has no video stream, only cover art");
     if (videoStream_ == AVERROR_DECODER_NOT_FOUND)
         fail(path_, false, "no decoder for its video stream");
     if (videoStream_ < 0)
@@ -216,6 +223,11 @@ AVRational VideoReader::timeBase() const
     return format_->streams[videoStream_]->time_base;
 }
 
+AVFieldOrder VideoReader::fieldOrder() const
+{
+    return format_->streams[videoStream_]->codecpar->field_order;
+}
+
 AVPacket* VideoReader::takePacket()
 {
     if (pending_.empty())
@@ -344,6 +356,8 @@ bool VideoReader::read(uint8_t* bgra, int32_t pitch, FrameInfo& info)
     info.index = index_++;
     info.pts = pts;
     info.duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : frameDuration_;
+    info.interlaced = frame_->interlaced_frame != 0;
+    info.topFieldFirst = frame_->top_field_first != 0;
     av_frame_unref(frame_.get());
     return true;
 }

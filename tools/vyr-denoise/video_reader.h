@@ -46,6 +46,7 @@ public:
     AVRational sampleAspect() const { return sampleAspect_; }
     AVRational frameRate() const { return frameRate_; }
     AVRational timeBase() const;
+    AVFieldOrder fieldOrder() const;
     // Streams whose packets are passed on: audio and subtitles.
     static bool copiedKind(AVMediaType type);
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -24,12 +25,6 @@ std::string extensionOf(const std::string& path)
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
-}
-
-bool containerHolds(const AVOutputFormat* container, AVCodecID codec)
-{
-    // A negative answer means the muxer does not say; let the header decide.
-    return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 0;
 }
 
 // Only where the muxer says so: a default must not be a guess.
@@ -68,6 +63,11 @@ const AVCodec* chooseEncoder(const std::string& path, const AVOutputFormat* cont
     if (!codec)
         fail(path, true, "no video encoder for the ." + ext + " container; name one with --codec");
     return codec;
+}
+
+void note(const std::string& line)
+{
+    std::fprintf(stderr, "vyr-denoise: %s\n", line.c_str());
 }
 
 // "audio stream 1 (aac)"
@@ -121,42 +121,89 @@ VideoWriter::VideoWriter(std::string path, VideoReader& source, const EncodeSett
 
 void VideoWriter::open(const EncodeSettings& settings)
 {
-    VideoReader& source = source_;
+    openContainer();
+    const AVCodec* codec = chooseEncoder(path_, format_->oformat, settings);
+    checkLossless(codec, settings);
+    openEncoder(codec, settings);
+    addVideoStream();
+    addOtherStreams();
+    openFile();
+    writeHeader();
+    prepareConversion();
+}
+
+void VideoWriter::openContainer()
+{
     if (path_ == "-")
         fail(path_, true,
              "a video file needs a name with an extension (raw frames go to standard output with "
              "--size)");
     if (extensionOf(path_).empty())
         fail(path_, true, "has no extension to tell the container from (.mkv, .mp4, ...)");
-    int r = avformat_alloc_output_context2(&format_, nullptr, nullptr, path_.c_str());
+    const int r = avformat_alloc_output_context2(&format_, nullptr, nullptr, path_.c_str());
     if (r < 0 || !format_)
         fail(path_, true,
              "cannot tell the container from the extension '." + extensionOf(path_) + "'");
     if (format_->oformat->flags & AVFMT_NOFILE)
         fail(path_, true, "the extension '." + extensionOf(path_) + "' is not a video container");
-    const AVCodec* codec = chooseEncoder(path_, format_->oformat, settings);
-    if (!containerHolds(format_->oformat, codec->id))
-        fail(path_, true,
-             std::string("the ") + format_->oformat->name + " container cannot hold " +
-                 codec->name + " video");
-
-    encoder_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    if (!encoder_ || !frame_ || !packet_)
+    if (!frame_ || !packet_)
         throw std::bad_alloc();
+}
 
-    const VideoColour& in = source.colour();
-    AVCodecContext* enc = encoder_.get();
-    enc->width = source.width();
-    enc->height = source.height();
-    enc->sample_aspect_ratio = source.sampleAspect();
-    enc->pix_fmt = choosePixelFormat(codec, in);
-    enc->time_base = source.timeBase();
-    if (source.frameRate().num > 0)
-        enc->framerate = source.frameRate();
-    if (enc->time_base.num <= 0 || enc->time_base.den <= 0)
-        enc->time_base = enc->framerate.num > 0 ? av_inv_q(enc->framerate) : AVRational{1, 25};
+void VideoWriter::checkLossless(const AVCodec* codec, const EncodeSettings& settings) const
+{
+    if (!settings.lossless)
+        return;
+    // Lossless by nature, or x264 at quantizer 0; other encoders have their
+    // own ways or none.
+    const AVCodecDescriptor* d = avcodec_descriptor_get(codec->id);
+    const bool always =
+        d && (d->props & AV_CODEC_PROP_LOSSLESS) && !(d->props & AV_CODEC_PROP_LOSSY);
+    if (!always && std::strcmp(codec->name, "libx264") != 0)
+        fail(path_, true,
+             std::string("--lossless: the ") + codec->name +
+                 " encoder is not lossless here; use ffv1, or libx264 where the container holds "
+                 "H.264");
+}
+
+// The pixel format of a frame of the source's size that the encoder takes:
+// chroma subsampled only where the size divides.
+AVPixelFormat VideoWriter::pixelFormatFor(const AVCodec* codec) const
+{
+    const AVPixelFormat chosen = choosePixelFormat(codec, source_.colour());
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(chosen);
+    const int w = source_.width(), h = source_.height();
+    if (!d || (w % (1 << d->log2_chroma_w) == 0 && h % (1 << d->log2_chroma_h) == 0))
+        return chosen;
+    // An odd size: the same kind of format without subsampled chroma.
+    const AVPixelFormat full = d->comp[0].depth > 8 ? AV_PIX_FMT_YUV444P10 : AV_PIX_FMT_YUV444P;
+    for (const AVPixelFormat candidate :
+         {full, AV_PIX_FMT_YUV444P, AV_PIX_FMT_BGR0, AV_PIX_FMT_GBRP, AV_PIX_FMT_RGB24}) {
+        if (codec->pix_fmts && !supports(codec, candidate))
+            continue;
+        note(describeFile(path_, true) + ": " + std::to_string(w) + "x" + std::to_string(h) +
+             " does not divide into " + av_get_pix_fmt_name(chosen) + "'s chroma; written as " +
+             av_get_pix_fmt_name(candidate) + " (full-size chroma)");
+        return candidate;
+    }
+    fail(path_, true,
+         std::string("the ") + codec->name + " encoder takes no format for odd sizes like " +
+             std::to_string(w) + "x" + std::to_string(h) + "; choose --codec ffv1 or libx264");
+}
+
+// Settings that do not depend on the time base.
+void VideoWriter::configureEncoder(AVCodecContext* enc, const EncodeSettings& settings)
+{
+    const VideoColour& in = source_.colour();
+    const AVCodec* codec = enc->codec;
+    enc->width = source_.width();
+    enc->height = source_.height();
+    enc->sample_aspect_ratio = source_.sampleAspect();
+    enc->pix_fmt = pixelFormat_;
+    if (source_.frameRate().num > 0)
+        enc->framerate = source_.frameRate();
     if (isRgbFormat(enc->pix_fmt)) {
         enc->colorspace = AVCOL_SPC_RGB;
         enc->color_range = AVCOL_RANGE_JPEG;
@@ -170,6 +217,10 @@ void VideoWriter::open(const EncodeSettings& settings)
     }
     enc->color_primaries = in.primaries;
     enc->color_trc = in.transfer;
+    // Interlaced video stays interlaced, fields in the source's order.
+    enc->field_order = source_.fieldOrder();
+    if (enc->field_order != AV_FIELD_UNKNOWN && enc->field_order != AV_FIELD_PROGRESSIVE)
+        enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -202,14 +253,54 @@ void VideoWriter::open(const EncodeSettings& settings)
         enc->thread_count = 4;
         enc->thread_type = FF_THREAD_SLICE;
     }
-    lastLibraryError();
-    r = avcodec_open2(enc, codec, nullptr);
-    if (r < 0)
-        fail(path_, true,
-             std::string("cannot open the ") + codec->name + " encoder for " +
-                 std::to_string(enc->width) + "x" + std::to_string(enc->height) + " " +
-                 av_get_pix_fmt_name(enc->pix_fmt) + " (" + failureText(r) + ")");
+}
 
+void VideoWriter::openEncoder(const AVCodec* codec, const EncodeSettings& settings)
+{
+    pixelFormat_ = pixelFormatFor(codec);
+    // The source's time base keeps its timestamps as they are; an encoder
+    // that takes only standard frame rates, or refuses that time base, gets
+    // one frame a tick at the nearest rate it takes.
+    const AVRational rate = source_.frameRate();
+    std::vector<AVRational> timeBases;
+    if (!codec->supported_framerates)
+        timeBases.push_back(source_.timeBase());
+    if (rate.num > 0 && rate.den > 0) {
+        AVRational fit = rate;
+        if (codec->supported_framerates)
+            fit = codec->supported_framerates[av_find_nearest_q_idx(rate,
+                                                                    codec->supported_framerates)];
+        timeBases.push_back(av_inv_q(fit));
+    }
+    timeBases.push_back({1, 25});
+    int r = AVERROR(EINVAL);
+    std::string why;
+    for (const AVRational tb : timeBases) {
+        if (tb.num <= 0 || tb.den <= 0)
+            continue;
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_)
+            throw std::bad_alloc();
+        configureEncoder(encoder_.get(), settings);
+        encoder_->time_base = tb;
+        if (codec->supported_framerates)
+            encoder_->framerate = av_inv_q(tb);
+        lastLibraryError();
+        r = avcodec_open2(encoder_.get(), codec, nullptr);
+        if (r >= 0)
+            return;
+        why = failureText(r);
+    }
+    AVCodecContext* enc = encoder_.get();
+    fail(path_, true,
+         std::string("cannot open the ") + codec->name + " encoder for " +
+             std::to_string(enc->width) + "x" + std::to_string(enc->height) + " " +
+             av_get_pix_fmt_name(enc->pix_fmt) + " (" + why + ")");
+}
+
+void VideoWriter::addVideoStream()
+{
+    AVCodecContext* enc = encoder_.get();
     videoOut_ = avformat_new_stream(format_, nullptr);
     if (!videoOut_)
         throw std::bad_alloc();
@@ -217,8 +308,7 @@ void VideoWriter::open(const EncodeSettings& settings)
     videoOut_->time_base = enc->time_base;
     videoOut_->avg_frame_rate = enc->framerate;
     videoOut_->sample_aspect_ratio = enc->sample_aspect_ratio;
-    AVFormatContext* in_format = source.format();
-    AVStream* videoIn = in_format->streams[source.videoStream()];
+    AVStream* videoIn = source_.format()->streams[source_.videoStream()];
     av_dict_copy(&videoOut_->metadata, videoIn->metadata, 0);
     videoOut_->disposition = videoIn->disposition;
     // The display matrix of phone video and the like: the frames are not
@@ -232,32 +322,101 @@ void VideoWriter::open(const EncodeSettings& settings)
             throw std::bad_alloc();
         std::memcpy(data, side.data, side.size);
     }
+    streamNames_.push_back(std::string(enc->codec->name) + " video");
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source_.colour().format);
+    if (d && d->comp[0].depth > 8)
+        note(describeFile(source_.name(), false) + ": processed at 8 bits a channel (it has " +
+             std::to_string(d->comp[0].depth) + "); the output holds 8-bit levels in " +
+             av_get_pix_fmt_name(enc->pix_fmt));
+    if (d && (d->flags & AV_PIX_FMT_FLAG_ALPHA))
+        note(describeFile(source_.name(), false) +
+             ": its alpha channel is not kept (the filter works on colour only)");
+}
 
-    streamMap_.assign(in_format->nb_streams, -1);
-    for (unsigned i = 0; i < in_format->nb_streams; ++i) {
-        AVStream* ist = in_format->streams[i];
-        if (static_cast<int>(i) == source.videoStream() ||
-            !VideoReader::copiedKind(ist->codecpar->codec_type))
+void VideoWriter::addOtherStreams()
+{
+    AVFormatContext* in = source_.format();
+    const AVOutputFormat* container = format_->oformat;
+    // Containers such as raw .yuv hold one video stream and nothing else.
+    const bool videoOnly =
+        container->audio_codec == AV_CODEC_ID_NONE && container->subtitle_codec == AV_CODEC_ID_NONE;
+    const bool attachments = std::strcmp(container->name, "matroska") == 0;
+    std::map<std::string, std::vector<std::string>> dropped; // reason -> streams
+    streamMap_.assign(in->nb_streams, -1);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream* ist = in->streams[i];
+        const AVMediaType type = ist->codecpar->codec_type;
+        if (static_cast<int>(i) == source_.videoStream())
             continue;
-        const std::string what = streamName(ist);
-        if (!containerHolds(format_->oformat, ist->codecpar->codec_id))
-            fail(path_, true,
-                 std::string("the ") + format_->oformat->name + " container cannot hold the " +
-                     what + "; choose another extension, e.g. .mkv");
+        std::string why;
+        if (type == AVMEDIA_TYPE_VIDEO)
+            why = (ist->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                      ? "cover art is not copied"
+                      : "the tool writes only the video stream it denoises";
+        else if (type == AVMEDIA_TYPE_ATTACHMENT && !attachments)
+            why = std::string("the ") + container->name + " container holds no attachments";
+        else if (type != AVMEDIA_TYPE_ATTACHMENT && !VideoReader::copiedKind(type))
+            why = "the tool copies only audio, subtitles and attachments";
+        else if (videoOnly)
+            why = std::string("the ") + container->name + " container holds video only";
+        if (!why.empty()) {
+            dropped[why].push_back(streamName(ist));
+            continue;
+        }
         AVStream* ost = avformat_new_stream(format_, nullptr);
-        if (!ost)
-            throw std::bad_alloc();
-        r = avcodec_parameters_copy(ost->codecpar, ist->codecpar);
-        if (r < 0)
+        if (!ost || avcodec_parameters_copy(ost->codecpar, ist->codecpar) < 0)
             throw std::bad_alloc();
         ost->codecpar->codec_tag = 0;
         ost->time_base = ist->time_base;
         ost->disposition = ist->disposition;
         av_dict_copy(&ost->metadata, ist->metadata, 0);
         streamMap_[i] = ost->index;
+        streamNames_.push_back("the " + streamName(ist));
     }
-    av_dict_copy(&format_->metadata, in_format->metadata, 0);
+    for (const auto& [why, streams] : dropped) {
+        std::string list;
+        for (const std::string& name : streams)
+            list += (list.empty() ? "" : ", ") + name;
+        note(describeFile(source_.name(), false) + ": " + list + " not in the output: " + why);
+    }
+    av_dict_copy(&format_->metadata, in->metadata, 0);
+    copyChapters();
+}
 
+void VideoWriter::copyChapters()
+{
+    AVFormatContext* in = source_.format();
+    if (in->nb_chapters == 0)
+        return;
+    static const char* const kWithChapters[] = {"matroska", "webm", "mov", "mp4", "ipod", "ogg"};
+    bool holds = false;
+    for (const char* name : kWithChapters)
+        holds = holds || std::strcmp(format_->oformat->name, name) == 0;
+    if (!holds) {
+        note(describeFile(source_.name(), false) + ": its " + std::to_string(in->nb_chapters) +
+             " chapters are not in the output: the " + format_->oformat->name +
+             " container holds none");
+        return;
+    }
+    format_->chapters = static_cast<AVChapter**>(av_calloc(in->nb_chapters, sizeof(AVChapter*)));
+    if (!format_->chapters)
+        throw std::bad_alloc();
+    for (unsigned i = 0; i < in->nb_chapters; ++i) {
+        const AVChapter* from = in->chapters[i];
+        auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!to)
+            throw std::bad_alloc();
+        format_->chapters[format_->nb_chapters++] = to;
+        to->id = from->id;
+        to->time_base = from->time_base;
+        to->start = from->start;
+        to->end = from->end;
+        av_dict_copy(&to->metadata, from->metadata, 0);
+    }
+}
+
+void VideoWriter::openFile()
+{
     output_ = std::make_unique<OutputFile>(path_);
     // A device or FIFO is written through the descriptor already open on it.
     std::string url = "pipe:" + std::to_string(output_->descriptor());
@@ -266,26 +425,43 @@ void VideoWriter::open(const EncodeSettings& settings)
         url = ffmpegUrl(output_->writePath(), true);
     }
     format_->interrupt_callback = {interruptCallback, nullptr};
-    r = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, &format_->interrupt_callback,
-                   nullptr);
+    const int r = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE,
+                             &format_->interrupt_callback, nullptr);
     if (r < 0)
         fail(path_, true, "cannot create the file (" + avError(r) + ")");
+}
+
+void VideoWriter::writeHeader()
+{
     lastLibraryError();
-    r = avformat_write_header(format_, nullptr);
+    const int r = avformat_write_header(format_, nullptr);
+    if (r >= 0) {
+        headerWritten_ = true;
+        return;
+    }
+    const std::string why = failureText(r);
+    const std::string other = extensionOf(path_) == "mkv" ? ".nut" : ".mkv";
+    const std::string container = format_->oformat->name;
+    // The muxer's own answer for each stream names the one it refused.
+    for (unsigned i = 0; i < format_->nb_streams && i < streamNames_.size(); ++i)
+        if (avformat_query_codec(format_->oformat, format_->streams[i]->codecpar->codec_id,
+                                 FF_COMPLIANCE_NORMAL) != 1)
+            fail(path_, true,
+                 "the " + container + " container cannot hold " + streamNames_[i] +
+                     (r == AVERROR_EXPERIMENTAL ? " (only experimentally)" : " (" + why + ")") +
+                     "; choose another extension, e.g. " + other);
     if (r == AVERROR_EXPERIMENTAL)
         fail(path_, true,
-             std::string("the ") + format_->oformat->name +
-                 " container holds one of the copied streams only experimentally; choose another "
-                 "extension, e.g. .mkv");
-    if (r < 0)
-        fail(path_, true,
-             std::string("cannot write the ") + format_->oformat->name + " header (" +
-                 failureText(r) + ")" +
-                 (format_->nb_streams > 1
-                      ? "; the container may not hold the copied audio or subtitle streams"
-                      : ""));
-    headerWritten_ = true;
+             "the " + container +
+                 " container holds one of the copied streams only "
+                 "experimentally (" +
+                 why + "); choose another extension, e.g. " + other);
+    fail(path_, true, "cannot write the " + container + " header (" + why + ")");
+}
 
+void VideoWriter::prepareConversion()
+{
+    AVCodecContext* enc = encoder_.get();
     frame_->format = enc->pix_fmt;
     frame_->width = enc->width;
     frame_->height = enc->height;
@@ -356,8 +532,16 @@ void VideoWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo& inf
     const uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
     const int pitches[4] = {pitch, 0, 0, 0};
     sws_scale(scale_.get(), planes, pitches, 0, encoder_->height, frame_->data, frame_->linesize);
-    frame_->pts = av_rescale_q(info.pts, source_.timeBase(), encoder_->time_base);
+    // In a coarser time base than the source's two frames may meet; the
+    // encoder needs rising timestamps.
+    int64_t pts = av_rescale_q(info.pts, source_.timeBase(), encoder_->time_base);
+    if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_)
+        pts = lastPts_ + 1;
+    lastPts_ = pts;
+    frame_->pts = pts;
     frame_->pkt_duration = av_rescale_q(info.duration, source_.timeBase(), encoder_->time_base);
+    frame_->interlaced_frame = info.interlaced ? 1 : 0;
+    frame_->top_field_first = info.topFieldFirst ? 1 : 0;
     const int r = avcodec_send_frame(encoder_.get(), frame_.get());
     if (r < 0)
         fail(path_, true,

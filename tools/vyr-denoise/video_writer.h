@@ -33,7 +33,20 @@ public:
     const char* encoderName() const;
 
 private:
+    // The steps of setting up, in order.
     void open(const EncodeSettings& settings);
+    void openContainer();
+    void checkLossless(const AVCodec* codec, const EncodeSettings& settings) const;
+    void openEncoder(const AVCodec* codec, const EncodeSettings& settings);
+    void addVideoStream();
+    void addOtherStreams();
+    void copyChapters();
+    void openFile();
+    void writeHeader();
+    void prepareConversion();
+
+    AVPixelFormat pixelFormatFor(const AVCodec* codec) const;
+    void configureEncoder(AVCodecContext* enc, const EncodeSettings& settings);
     void close();
     void drainEncoder();
     void writePacket(AVPacket* packet);
@@ -47,6 +60,9 @@ private:
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScaleContextDeleter> scale_;
     AVStream* videoOut_ = nullptr;
-    std::vector<int> streamMap_; // source stream -> output stream, -1 if not copied
+    std::vector<int> streamMap_;           // source stream -> output stream, -1 if not copied
+    std::vector<std::string> streamNames_; // of the output streams, for messages
+    AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
+    int64_t lastPts_ = AV_NOPTS_VALUE; // of the last frame sent, in the encoder's time base
     bool headerWritten_ = false;
 };
