@@ -23,12 +23,20 @@ if(VYR_SANITIZE)
   target_link_options(vyr_options INTERFACE -fsanitize=${VYR_SANITIZE})
 endif()
 
-# AVX2 kernels are built only for the 64-bit native build: 32-bit Windows code
-# cannot rely on the 32-byte stack alignment that spilled AVX registers need.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND NOT WIN32)
+# AVX2 kernels are built for every x86 target. GCC for Windows (32- and
+# 64-bit) does not keep the stack 32-byte aligned, so an AVX register it spills
+# with an aligned move can fault there: on Windows the assembler encodes every
+# aligned vector move of those objects as its unaligned twin, which costs the
+# same on aligned data. tests/wine/run checks the objects' disassembly.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i[3-6]86")
   set(VYR_HAVE_AVX2 ON)
 else()
   set(VYR_HAVE_AVX2 OFF)
+endif()
+if(WIN32)
+  set(VYR_AVX2_OPTIONS -mavx2 -Wa,-muse-unaligned-vector-move)
+else()
+  set(VYR_AVX2_OPTIONS -mavx2)
 endif()
 
 # SIMD translation units are named after the instruction set they need:
@@ -41,7 +49,7 @@ function(vyr_simd_sources out_var)
       if(NOT VYR_HAVE_AVX2)
         continue()
       endif()
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "${VYR_AVX2_OPTIONS}")
     elseif(src MATCHES "_sse41\\.cpp$")
       set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse4.1")
     elseif(src MATCHES "_ssse3\\.cpp$")
