@@ -287,15 +287,19 @@ files)
 
     # Stopped by any of the usual signals while waiting for frames: neither
     # the partial output nor the filter's log file is left.
+    # The log is made with the GPU denoisers, so the runs ask for the GPU.
     mkdir tmp
     for sig in TERM INT HUP QUIT; do
-        (cat noisy.raw; sleep 3) | TMPDIR=$work/tmp "$tool" --size ${W}x$H - out.raw 2> err.txt &
+        (cat noisy.raw; sleep 3) | TMPDIR=$work/tmp "$tool" --gpu --size ${W}x$H - out.raw 2> err.txt &
         pid=$!
         sleep 1
+        logs=$(ls tmp)
+        [ "${VYR_ALLOW_GPU_SKIP:-}" = 1 ] && [ -z "$logs" ] ||
+            check "SIG$sig: the run has its log file (an OpenGL context; VYR_ALLOW_GPU_SKIP=1 skips)" test -n "$logs"
         kill -$sig $pid
         wait $pid
         check "SIG$sig: the run fails" equal $? 1
-        check "SIG$sig: says so" equal "$(cat err.txt)" "vyr-denoise: interrupted"
+        check "SIG$sig: says so" equal "$(tail -n 1 err.txt)" "vyr-denoise: interrupted"
         check "SIG$sig: leaves no output" no_output_left out.raw
         check "SIG$sig: leaves no log file" equal "$(ls tmp)" ""
     done
@@ -423,6 +427,9 @@ streams)
         head -c $((3 * (w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2)))) /dev/urandom |
             ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s "$size" -r 25 -i - -c:v ffv1 "odd-$size.mkv"
     done
+    # A capture whose timestamps wrap 0.84 s in: they start below 0.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=48000 -t 4 \
+        -output_ts_offset "$(awk 'BEGIN { printf "%.6f", 2^33 / 90000 - 0.84 - 1.4 }')" -c:v libx264 -pix_fmt yuv420p -c:a mp2 -shortest wrapped.ts
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -pix_fmt yuv420p10le -c:v ffv1 ten-bit.mkv
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -vf setfield=tff -flags +ildct+ilme \
         -c:v libx264 -pix_fmt yuv420p interlaced.mkv
@@ -447,6 +454,8 @@ streams)
         "odd-719x577.mkv|odd-719.mkv||719x577 does not divide into yuv420p's chroma; written as yuv444p|equal \"\$(probe odd-719.mkv stream=width,height,pix_fmt)\" 719,577,yuv444p"
         "odd-1x1.mkv|odd-1.mkv||1x1 does not divide into yuv420p's chroma; written as yuv444p|equal \"\$(count odd-1.mkv)\" 3"
         "in.mp4|raw.yuv||in.mp4: audio stream 1 (aac) not in the output: the rawvideo container holds video only|equal \"\$(stat -c %s raw.yuv)\" $((160 * 120 * 3 / 2 * 50))"
+        "wrapped.ts|wrapped.mp4|||equal \"\$(count wrapped.mp4)\" 100"
+        "wrapped.ts|wrapped.mp4|||equal \"\$(probe wrapped.mp4 stream=start_time)\" '0.010000 0.000000'"
         "ten-bit.mkv|ten-bit-out.mkv||ten-bit.mkv: processed at 8 bits a channel (it has 10)|equal \"\$(count ten-bit-out.mkv)\" 25"
         "interlaced.mkv|interlaced-out.mkv|||equal \"\$(probe interlaced-out.mkv stream=field_order)\" \"\$(probe interlaced.mkv stream=field_order)\""
         "interlaced.mkv|interlaced-out.mkv|||test \"\$(probe interlaced.mkv stream=field_order)\" != progressive"

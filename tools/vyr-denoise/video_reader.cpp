@@ -228,12 +228,25 @@ AVFieldOrder VideoReader::fieldOrder() const
     return format_->streams[videoStream_]->codecpar->field_order;
 }
 
+int64_t VideoReader::shiftIn(int stream) const
+{
+    // As FFmpeg's own command does: the file's earliest timestamp becomes 0
+    // (a capture whose timestamps wrapped starts below it).
+    const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
+    return av_rescale_q(start, AV_TIME_BASE_Q, format_->streams[stream]->time_base);
+}
+
 AVPacket* VideoReader::takePacket()
 {
     if (pending_.empty())
         return nullptr;
     AVPacket* p = pending_.front();
     pending_.pop_front();
+    const int64_t shift = shiftIn(p->stream_index);
+    if (p->pts != AV_NOPTS_VALUE)
+        p->pts -= shift;
+    if (p->dts != AV_NOPTS_VALUE)
+        p->dts -= shift;
     return p;
 }
 
@@ -354,7 +367,7 @@ bool VideoReader::read(uint8_t* bgra, int32_t pitch, FrameInfo& info)
         pts = lastPts_ + 1; // an encoder needs rising timestamps
     lastPts_ = pts;
     info.index = index_++;
-    info.pts = pts;
+    info.pts = pts - shiftIn(videoStream_);
     info.duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : frameDuration_;
     info.interlaced = frame_->interlaced_frame != 0;
     info.topFieldFirst = frame_->top_field_first != 0;

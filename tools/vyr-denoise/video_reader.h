@@ -51,9 +51,12 @@ public:
     static bool copiedKind(AVMediaType type);
 
     // The next demuxed packet of a copied stream, or nullptr; give it back
-    // with recycle() once written.
+    // with recycle() once written. Its timestamps, like the frames', count
+    // from the file's start.
     AVPacket* takePacket();
     void recycle(AVPacket* packet);
+    // What is taken off the timestamps of a stream, in its time base.
+    int64_t shiftIn(int stream) const;
 
 private:
     void open();

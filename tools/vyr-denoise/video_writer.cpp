@@ -556,7 +556,10 @@ void VideoWriter::copyPacket(AVPacket* packet)
         return;
     AVStream* ost = format_->streams[streamMap_[in]];
     const AVStream* ist = source_.format()->streams[in];
-    const int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    // Where the input has it, for a message.
+    int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    if (ts != AV_NOPTS_VALUE)
+        ts += source_.shiftIn(in);
     av_packet_rescale_ts(packet, ist->time_base, ost->time_base);
     packet->stream_index = ost->index;
     packet->pos = -1;
