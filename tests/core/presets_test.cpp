@@ -1,6 +1,7 @@
 #include "core/presets.h"
 
 #include "filter/filter_instance.h"
+#include "support/gpu_required.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ TEST(Presets, TableHasTheDialogsOrderAndNames)
 
 TEST(Presets, MediumNoiseVyrSetsManualStrengths)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     instance.temporalEnabled = false;
     applyPreset(instance, findPreset("Medium noise, Vyr"));
@@ -36,6 +38,7 @@ TEST(Presets, MediumNoiseVyrSetsManualStrengths)
 
 TEST(Presets, BilateralPresetsLeaveCarefulProcessingAlone)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     applyPreset(instance, findPreset("Automatic, Vyr"));
     EXPECT_TRUE(instance.carefulSceneChanges);
@@ -56,6 +59,7 @@ TEST(Presets, BilateralPresetsLeaveCarefulProcessingAlone)
 
 TEST(Presets, BilateralRowsFollowTheRegionSizeTheDialogWrites)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     setBilateralPresetAlgorithm(3);
     FilterInstance instance(nullptr);
     applyPreset(instance, findPreset("Low noise, Bilateral"));
@@ -66,6 +70,7 @@ TEST(Presets, BilateralRowsFollowTheRegionSizeTheDialogWrites)
 
 TEST(Presets, OkStoresWhatTheEditsShow)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     // Pressing OK stores the edits' values: the temporal strength is shown
     // in quarters and stored back as four times the edit.
     FilterInstance instance(nullptr);

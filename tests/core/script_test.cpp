@@ -1,6 +1,7 @@
 #include "core/script.h"
 
 #include "filter/filter_instance.h"
+#include "support/gpu_required.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ std::string written(const FilterInstance& instance)
 
 TEST(ScriptWriter, WritesTheDefaultsAsAnAutomaticCommand)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     const std::string expected =
         instance.gpuAvailable() ? "ConfigAuto(0, 1, 50, 0)" : "ConfigAuto(0, 0, 50, 0)";
@@ -27,6 +29,7 @@ TEST(ScriptWriter, WritesTheDefaultsAsAnAutomaticCommand)
 
 TEST(ScriptWriter, WritesManualCommands)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance vyr(nullptr);
     vyr.automatic = false;
     vyr.useGPU = false;
@@ -52,6 +55,7 @@ TEST(ScriptWriter, WritesManualCommands)
 
 TEST(ScriptWriter, TruncatesIntoASmallBufferAndTerminates)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
@@ -62,6 +66,7 @@ TEST(ScriptWriter, TruncatesIntoASmallBufferAndTerminates)
 
 TEST(ScriptReader, ManualVyrKeepsTheStrengthOfASwitchedOffPass)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     instance.carefulSceneChanges = true;
     instance.estimationPeriod = 45;
@@ -77,6 +82,7 @@ TEST(ScriptReader, ManualVyrKeepsTheStrengthOfASwitchedOffPass)
 
 TEST(ScriptReader, ZeroStrengthReadsBackAsPassOff)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance saved(nullptr);
     saved.automatic = false;
     saved.temporalStrength = 0; // on, with strength 0
@@ -94,6 +100,7 @@ TEST(ScriptReader, ZeroStrengthReadsBackAsPassOff)
 
 TEST(ScriptReader, AutomaticWithoutAGpuBilateralFilter)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     instance.automatic = false;
     configAuto(instance, 1, 1, 70, 15);
@@ -107,6 +114,7 @@ TEST(ScriptReader, AutomaticWithoutAGpuBilateralFilter)
 
 TEST(ScriptReader, BilateralManualStoresBothStrengthsUnchanged)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     configManual(instance, 3, 0, INT_MIN, INT_MAX, -7);
     EXPECT_EQ(instance.algorithm, 3);
@@ -123,6 +131,7 @@ TEST(ScriptReader, BilateralManualStoresBothStrengthsUnchanged)
 
 TEST(ScriptReader, RoundTripsEverySavedForm)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     struct Case {
         const char* text;
     };

@@ -6,6 +6,7 @@
 
 #include "core/script.h"
 #include "platform/resources.h"
+#include "support/gpu_required.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,7 @@ std::vector<std::vector<uint8_t>> runClip(const std::string& command, bool move)
 
 TEST(FilterInstanceMove, MovedBlockDeliversTheSameFrames)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     // CPU and GPU settings of both algorithms; where no GPU implementation
     // builds, the GPU commands run on the CPU, which must hold as well.
     for (const char* command :

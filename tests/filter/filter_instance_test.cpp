@@ -65,6 +65,7 @@ private:
 
 TEST(FilterInstance, ConstructionSetsTheDefaults)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     EXPECT_EQ(instance.algorithm, 0);
     EXPECT_TRUE(instance.automatic);
@@ -86,6 +87,7 @@ TEST(FilterInstance, ConstructionSetsTheDefaults)
 
 TEST(FilterInstance, StartCopiesTheManualSettingsIntoTheDenoiser)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     instance.automatic = false;
     instance.temporalEnabled = false;
@@ -104,6 +106,7 @@ TEST(FilterInstance, StartCopiesTheManualSettingsIntoTheDenoiser)
 
 TEST(FilterInstance, SettingsReachTheDenoiserAtTheNextStart)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     instance.automatic = false;
     {
@@ -120,6 +123,7 @@ TEST(FilterInstance, SettingsReachTheDenoiserAtTheNextStart)
 
 TEST(FilterInstance, BilateralBranchSetsLevelAndStrengths)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     instance.automatic = false;
     instance.algorithm = 2;
@@ -160,6 +164,7 @@ VyrDenoiser::Parameters expectedAdjustment(const Frame& frame, int32_t autoStren
 
 TEST(FilterInstance, AutomaticModeMeasuresEveryPeriodWithTheBias)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     constexpr int32_t kSentinel = -424242;
     for (int32_t strength : {0, 50, 100}) {
         FilterInstance instance(nullptr);
@@ -187,6 +192,7 @@ TEST(FilterInstance, AutomaticModeMeasuresEveryPeriodWithTheBias)
 
 TEST(FilterInstance, ManualModeMeasuresOnlyAtDetectedCuts)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     constexpr int32_t kSentinel = -424242;
     Frame black(64, 64), white(64, 64);
     black.fill(0, 0, 0);
@@ -211,6 +217,7 @@ TEST(FilterInstance, ManualModeMeasuresOnlyAtDetectedCuts)
 
 TEST(FilterInstance, CarefulOffNeverAsksTheShotDetector)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     ClipRun run(instance, 64, 64);
     for (int i = 0; i < 3; ++i)
@@ -221,6 +228,7 @@ TEST(FilterInstance, CarefulOffNeverAsksTheShotDetector)
 
 TEST(FilterInstance, ManualModeWithoutCarefulNeverMeasures)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     instance.automatic = false;
     ClipRun run(instance, 64, 64);
@@ -233,6 +241,7 @@ TEST(FilterInstance, ManualModeWithoutCarefulNeverMeasures)
 
 TEST(FilterInstance, CyclesRunsOfChangingSizesForEveryAlgorithm)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     const int sizes[][2] = {{64, 48}, {1, 1}, {7, 5}, {33, 2}, {3, 90}, {128, 72}, {32, 32}};
     FilterInstance instance(nullptr);
     for (int cycle = 0; cycle < 4; ++cycle)
@@ -288,6 +297,7 @@ TEST(FilterInstance, ThreadsLiveFromStartToEndAndKeepTheBytes)
 
 TEST(FilterInstance, ExtremeScriptValuesRunWithoutUndefinedBehaviour)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     const int32_t values[] = {INT_MIN, -1, 0, 1, 101, 100001, INT_MAX};
     for (int32_t v : values) {
         FilterInstance instance(nullptr);
@@ -312,6 +322,7 @@ TEST(FilterInstance, ExtremeScriptValuesRunWithoutUndefinedBehaviour)
 
 TEST(FilterInstance, ManyInstancesComeAndGo)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     for (int i = 0; i < 20; ++i) {
         FilterInstance instance(nullptr);
         if (i % 2) {
@@ -341,6 +352,7 @@ std::string fileText(const char* path)
 // the system's OpenGL can run them (llvmpipe on the test machines).
 TEST(FilterInstanceGpu, BuildsBothGpuDenoisersAndGivesEveryReferenceBack)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     const int before = GL::Context::referenceCount();
     std::string logPath;
     {
@@ -387,6 +399,7 @@ TEST(FilterInstanceGpu, CpuOnlyInstanceTakesNoContextUntilTheGpuIsAdded)
     }
     EXPECT_EQ(GL::Context::referenceCount(), before);
 
+    VYR_REQUIRE_GL_CONTEXT();
     instance.addGpuDenoisers();
     if (!instance.gpuVyr || !instance.gpuBilateral)
         VYR_GPU_MISSING("no GPU denoisers were built");
@@ -408,6 +421,7 @@ TEST(FilterInstanceGpu, CpuOnlyInstanceTakesNoContextUntilTheGpuIsAdded)
 
 TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuBilateral)
         VYR_GPU_MISSING("no GPU bilateral filter was built");
@@ -478,6 +492,7 @@ TEST(FilterInstanceGpu, ChoosingAnAlgorithmTheGpuCannotRunTurnsTheGpuOff)
 
 TEST(FilterInstanceGpu, AFrameBeyondTheGpuLimitFailsStartAndTheInstanceRecovers)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuVyr || !instance.gpuBilateral)
         VYR_GPU_MISSING("no GPU denoisers were built");
@@ -503,6 +518,7 @@ TEST(FilterInstanceGpu, AFrameBeyondTheGpuLimitFailsStartAndTheInstanceRecovers)
 
 TEST(FilterInstanceGpu, WithoutShaderResourcesBothGpuObjectsAreAbsent)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     const int before = GL::Context::referenceCount();
     FilterInstance instance(nullptr);
     EXPECT_FALSE(instance.gpuVyr);

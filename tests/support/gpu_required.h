@@ -2,6 +2,8 @@
 // What a GPU test does where no GL context can be made: it fails, naming what
 // is missing, unless VYR_ALLOW_GPU_SKIP=1 asks for a skip (a developer's desk
 // without GL). Under scripts/test a missing GL is always a failure.
+#include "support/context_hold.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,4 +42,12 @@ inline const char* glRequirement()
             GTEST_SKIP() << what;                                                                  \
         FAIL() << what << "; needs " << ::testsupport::glRequirement()                             \
                << " (VYR_ALLOW_GPU_SKIP=1 skips instead)";                                         \
+    } while (0)
+
+// For a test on the CPU whose subject needs the GL context all the same: a
+// filter instance made for the module takes it on construction.
+#define VYR_REQUIRE_GL_CONTEXT()                                                                   \
+    do {                                                                                           \
+        if (!::testsupport::ContextHold().available)                                               \
+            VYR_GPU_MISSING("no OpenGL context on this machine, and a filter instance needs one"); \
     } while (0)
