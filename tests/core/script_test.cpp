@@ -156,6 +156,7 @@ TEST(ScriptReader, RoundTripsEverySavedForm)
 // meaning; manual commands leave the choice alone for the next automatic run.
 TEST(ScriptReader, NoiseModelOnlyThroughItsOwnCommand)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     EXPECT_EQ(instance.noiseModel, kNoiseModelLuma);
     configAutoModel(instance, 0, 0, 50, 0, kNoiseModelFull);

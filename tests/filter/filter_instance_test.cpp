@@ -447,6 +447,7 @@ TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
 // algorithm that the GPU cannot run in full.
 TEST(FilterInstanceGpu, RunsOnGpuSaysWhetherStartTakesAGpuObject)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuVyr || !instance.gpuBilateral)
         VYR_GPU_MISSING("no GPU denoisers were built");
@@ -472,6 +473,7 @@ TEST(FilterInstanceGpu, RunsOnGpuSaysWhetherStartTakesAGpuObject)
 // settings say so.
 TEST(FilterInstanceGpu, ChoosingAnAlgorithmTheGpuCannotRunTurnsTheGpuOff)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuBilateral)
         VYR_GPU_MISSING("no GPU bilateral filter was built");

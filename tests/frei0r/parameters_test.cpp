@@ -2,6 +2,7 @@
 
 #include "core/script.h"
 #include "filter/filter_instance.h"
+#include "support/gpu_required.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,7 @@ TEST(Frei0rParameters, WrongIndexOrTypeIsRefused)
 
 TEST(Frei0rParameters, MalformedCommandsAreRefusedAndTheLastOneKept)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     PluginSettings settings;
     const int config = indexOf("config");
     ASSERT_TRUE(setText(settings, config, "ConfigManual(0, 0, 168, 8, 30)"));
@@ -129,6 +131,7 @@ TEST(Frei0rParameters, MalformedCommandsAreRefusedAndTheLastOneKept)
 
 TEST(Frei0rParameters, SettingsAsTheyReachTheFilter)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     struct Case {
         const char* what;
         void (*set)(PluginSettings&);
