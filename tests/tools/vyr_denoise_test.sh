@@ -573,7 +573,7 @@ config)
     fi
     "$tool" --print-config noisy.raw out.raw 2> err.txt
     check "--print-config with files is refused" equal $? 1
-    check "--help documents every option" bash -c "\"$tool\" --help > help.txt && for o in --size --preset --config --algorithm --gpu --careful --strength --temporal --spatial --bilateral-spatial --bilateral-photometric --period --print-config --codec --crf --lossless --compare --compare-frame --compare-split --threads --quiet --verbose; do grep -q -- \"\$o\" help.txt || { echo \"missing \$o\"; exit 1; }; done"
+    check "--help documents every option" bash -c "\"$tool\" --help > help.txt && for o in --size --preset --config --algorithm --gpu --careful --strength --temporal --spatial --bilateral-spatial --bilateral-photometric --period --print-config --codec --crf --lossless --compare --compare-frame --compare-split --threads --strict --noise-model --quiet --verbose; do grep -q -- \"\$o\" help.txt || { echo \"missing \$o\"; exit 1; }; done"
     ;;
 analyze)
     "$make_sample" frames --size ${W}x$H --frames 20 --cut 10 --sigma 6 > cut.raw

@@ -189,7 +189,7 @@ void VideoReader::checkComplete() const
     const double frame = frameRate_.num > 0 ? av_q2d(av_inv_q(frameRate_)) : 0.04;
     const double videoEnd = statedVideoEnd();
     if (videoEnd > 0) {
-        if (lastVideoEnd_ + 1.5 * frame < videoEnd) {
+        if (lastVideoEnd_ + 1.5 * std::max(frame, longestFrame_) < videoEnd) {
             char text[160];
             std::snprintf(text, sizeof text,
                           "ends early: its video stops at %.2f s of the %.2f s it states",
@@ -287,8 +287,19 @@ bool VideoReader::decodeNext()
             const double end = static_cast<double>(ts + std::max<int64_t>(packet_->duration, 0)) *
                                av_q2d(format_->streams[packet_->stream_index]->time_base);
             lastEnd_ = std::max(lastEnd_, end);
-            if (packet_->stream_index == videoStream_)
+            if (packet_->stream_index == videoStream_) {
+                // The longest frame so far, by duration or decoding step: a
+                // last frame without a duration may be as long.
+                const double tb = av_q2d(format_->streams[videoStream_]->time_base);
+                longestFrame_ =
+                    std::max(longestFrame_, static_cast<double>(packet_->duration) * tb);
+                if (packet_->dts != AV_NOPTS_VALUE && lastVideoDts_ != AV_NOPTS_VALUE)
+                    longestFrame_ = std::max(
+                        longestFrame_, static_cast<double>(packet_->dts - lastVideoDts_) * tb);
+                if (packet_->dts != AV_NOPTS_VALUE)
+                    lastVideoDts_ = packet_->dts;
                 lastVideoEnd_ = std::max(lastVideoEnd_, end);
+            }
         }
         if (packet_->stream_index == videoStream_) {
             ++videoPackets_;

@@ -78,6 +78,8 @@ private:
     bool strict_;
     double lastEnd_ = 0;      // seconds: latest end of any packet read
     double lastVideoEnd_ = 0; // likewise for the video stream
+    int64_t lastVideoDts_ = AV_NOPTS_VALUE;
+    double longestFrame_ = 0; // seconds: a video packet's duration or decoding step
     int64_t videoPackets_ = 0;
     int64_t damaged_ = 0;
     bool otherStreamsDiscarded_ = false;
