@@ -11,18 +11,34 @@ namespace {
 // The temporal test: a block moved when its difference in any plane exceeds
 // kMotion times the deviation that noise alone gives it; beyond twice that it
 // starts again from the source.
-constexpr double kMotion = 1.5;
+constexpr double kMotion = 1.2;
 // Chroma noise is often strong and correlated, and chroma seldom moves
 // without the luma: its test is looser.
-constexpr double kMotionChroma = 3.0;
+constexpr double kMotionChroma = 5.0;
 // The same for the sum of absolute luma differences, which sees changes that
 // cancel in the block's mean: noise alone gives it a mean of about 3.8 and a
 // deviation of about 1.4 deviations of the pixel noise.
-constexpr double kDistance = 8.0;
-// The spatial weights reach 0 at this many deviations of the noise left.
+constexpr double kDistance = 4.0;
+// Whatever the model reads, a block whose luma changed by more than 40 levels
+// a sample on average moved (texture read as noise must not smear).
+constexpr double kMostDistance = 4 * 16 * 40.0;
+// The spatial weights reach 0 at this many deviations of the noise left, in
+// luma and in chroma; never beyond 96 levels (texture read as noise must not
+// be blurred away).
 constexpr double kRange = 4.0;
-// Below this level (8-bit units) a plane is left unsmoothed.
-constexpr double kQuiet = 0.35;
+constexpr double kRangeChroma = 5.0;
+constexpr double kMostReach = 16 * 96.0;
+// The least noise the spatial pass assumes, in 8-bit units: what compression
+// and rounding leave even where the model reads none.
+constexpr double kLeastLevel = 1.5;
+constexpr double kLeastLevelChroma = 2.0;
+// Passes of the 3x3 spatial filter: white noise takes two, noise whose coarse
+// reading is more than kCorrelated times its fine one four.
+constexpr int kPasses = 2;
+constexpr int kCorrelatedPasses = 4;
+constexpr float kCorrelated = 2.0f;
+// The chroma planes are guided by the luma with half its spatial gain.
+constexpr int kGuideShift = 1;
 
 int16_t blendWeight(int frames)
 {
@@ -43,6 +59,8 @@ void PlanarDenoiserCPU::init(int32_t width, int32_t height)
     const size_t plane = static_cast<size_t>(stride_) * static_cast<size_t>(std::max(rows_, 1));
     current_.assign(3 * plane, 0);
     reference_.assign(3 * plane, 0);
+    smoothed_.assign(3 * plane, 0);
+    smoothedAgain_.assign(3 * plane, 0);
     output_.assign(3 * static_cast<size_t>(stride_), 0);
     const size_t blockCount = static_cast<size_t>(blocks_) * static_cast<size_t>(rows_ / 2 + 1);
     frames_.assign(blockCount, 0);
@@ -50,7 +68,7 @@ void PlanarDenoiserCPU::init(int32_t width, int32_t height)
     weight_.assign(static_cast<size_t>(blocks_) + 16, 0);
     blockLuma_.assign(static_cast<size_t>(blocks_) + 16, 0);
     lumaDistance_.assign(static_cast<size_t>(blocks_) + 16, 0);
-    gain_.assign(3 * blockCount + 16, 0);
+    gain_.assign(4 * blockCount + 16, 0);
     firstFrame_ = true;
 }
 
@@ -58,6 +76,8 @@ void PlanarDenoiserCPU::release()
 {
     current_ = {};
     reference_ = {};
+    smoothed_ = {};
+    smoothedAgain_ = {};
     output_ = {};
     frames_ = {};
     difference_ = {};
@@ -88,7 +108,8 @@ void PlanarDenoiserCPU::adjust(float noise, float bias)
     for (int c = 0; c < 3; ++c)
         for (int l = 0; l < kLevels; ++l)
             fine[c][l] = coarse[c][l] = std::isfinite(noise) ? std::max(noise, 0.0f) : 0.0f;
-    setLevels(fine, coarse, bias);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    setLevels(fine, coarse, white, bias);
 }
 
 void PlanarDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float bias)
@@ -109,16 +130,20 @@ void PlanarDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float b
                 profile.planes[c].coarseNoise[i] +
                 t * (profile.planes[c].coarseNoise[i + 1] - profile.planes[c].coarseNoise[i]);
         }
-    setLevels(fine, coarse, bias);
+    float correlation[3];
+    for (int c = 0; c < 3; ++c) {
+        const NE::NoiseProfile::Plane& p = profile.planes[c];
+        correlation[c] = p.overallFine > 0 ? p.overallCoarse / p.overallFine : 1.0f;
+    }
+    setLevels(fine, coarse, correlation, bias);
 }
 
 void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float coarse[3][kLevels],
-                                  float bias)
+                                  const float correlation[3], float bias)
 {
     const double scale =
         1.0 + 0.5 * std::min(std::max(std::isfinite(bias) ? bias : 0.0f, -1.0f), 1.0f);
     for (int c = 0; c < 3; ++c) {
-        double loudest = 0;
         for (int l = 0; l < kLevels; ++l) {
             // A block sum of four differences with four fraction bits: the
             // 2x2 mean of the noise has the deviation coarse / 2, the
@@ -126,19 +151,48 @@ void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float coa
             const double deviation = 64.0 * 0.5 * coarse[c][l] * 1.2;
             threshold_[c][l] = static_cast<int32_t>(
                 std::min(16000.0, (c == 0 ? kMotion : kMotionChroma) * scale * deviation + 0.5));
-            loudest = std::max(loudest, static_cast<double>(level[c][l]));
             if (c == 0)
                 distanceThreshold_[l] = static_cast<int32_t>(
-                    std::min(16000.0, kDistance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
+                    std::min(kMostDistance, kDistance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
             for (int n = 0; n < kMaxFrames; ++n) {
                 // Noise left after averaging n+1 frames, in plane units.
-                const double left = 16.0 * level[c][l] * scale / std::sqrt(n + 1.0);
-                const double reach = std::max(kRange * left, 16.0);
+                const double least = c == 0 ? kLeastLevel : kLeastLevelChroma;
+                const double left =
+                    16.0 * std::max<double>(level[c][l], least) * scale / std::sqrt(n + 1.0);
+                const double reach =
+                    std::min(std::max((c == 0 ? kRange : kRangeChroma) * left, 16.0), kMostReach);
                 spatialGain_[c][l][n] = static_cast<uint16_t>(std::min(65535.0, 1048576.0 / reach));
             }
         }
-        spatialOn_[c] = loudest * scale >= kQuiet;
+        spatialPasses_[c] = correlation[c] > kCorrelated ? kCorrelatedPasses : kPasses;
     }
+}
+
+// The spatial pass of row y of plane c of `input` into `out`; the chroma
+// planes are guided by the luma, so that they are not smoothed across its edges.
+SpatialRow PlanarDenoiserCPU::spatialRow(std::vector<uint16_t>& input, int c, int32_t y,
+                                         uint16_t* out)
+{
+    const size_t plane = static_cast<size_t>(stride_) * rows_;
+    auto row = [&](std::vector<uint16_t>& v, int p, int32_t r) {
+        return v.data() + p * plane +
+               static_cast<size_t>(stride_) * std::min(std::max(r, 0), height_ - 1);
+    };
+    auto gain = [&](int p) {
+        return gain_.data() + (static_cast<size_t>(p) * (rows_ / 2) + y / 2) * blocks_;
+    };
+    SpatialRow s{};
+    for (int r = 0; r < 3; ++r)
+        s.rows[r] = row(input, c, y - 1 + r);
+    if (c > 0) {
+        for (int r = 0; r < 3; ++r)
+            s.guide[r] = row(reference_, 0, y - 1 + r);
+        s.guideGain = gain(3);
+    }
+    s.gain = gain(c);
+    s.out = out;
+    s.width = width_;
+    return s;
 }
 
 void PlanarDenoiserCPU::process(bool sceneChange)
@@ -225,23 +279,28 @@ void PlanarDenoiserCPU::process(bool sceneChange)
             for (int c = 0; c < 3; ++c)
                 gain_[(static_cast<size_t>(c) * (rows_ / 2) + m) * blocks_ + b] =
                     spatialGain_[c][level][frames[b]];
+            // The luma's gain for guiding the chroma, at a wider reach.
+            gain_[(3 * static_cast<size_t>(rows_ / 2) + m) * blocks_ + b] =
+                static_cast<uint16_t>(spatialGain_[0][level][frames[b]] >> kGuideShift);
         }
     }
 
+    // Planes whose noise asks for it take more passes, each over the one
+    // before (a 3x3 reach each); the last pass goes to the row buffers.
+    std::vector<uint16_t>* last[3] = {&reference_, &reference_, &reference_};
+    for (int c = 0; c < 3; ++c)
+        for (int pass = 1; pass < spatialPasses_[c]; ++pass) {
+            std::vector<uint16_t>& input = *last[c];
+            std::vector<uint16_t>& output = pass % 2 ? smoothed_ : smoothedAgain_;
+            for (int32_t y = 0; y < height_; ++y)
+                kernels.spatialRow(spatialRow(input, c, y, at(output, c, y)));
+            last[c] = &output;
+        }
     for (int32_t y = 0; y < height_; ++y) {
         uint16_t* out[3];
         for (int c = 0; c < 3; ++c) {
-            uint16_t* row = at(reference_, c, y);
             out[c] = output_.data() + c * stride_;
-            if (!spatialOn_[c]) {
-                std::copy(row, row + width_, out[c]);
-                continue;
-            }
-            const uint16_t* gain =
-                gain_.data() + (static_cast<size_t>(c) * (rows_ / 2) + y / 2) * blocks_;
-            kernels.spatialRow(at(reference_, c, std::max(y - 1, 0)), row,
-                               at(reference_, c, std::min(y + 1, height_ - 1)), gain, out[c],
-                               width_);
+            kernels.spatialRow(spatialRow(*last[c], c, y, out[c]));
         }
         convert.fromPlanesRow(ConstPlaneRows{{out[0], out[1], out[2]}},
                               destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y, width_,

@@ -3,11 +3,13 @@
 // the noise model: each 2x2 block is averaged recursively with the previous
 // output for as long as its difference in every plane is explained by the
 // noise at its intensity (up to kMaxFrames frames), then each plane is
-// smoothed with range weights that follow the noise left after the temporal
-// pass. It delivers the current frame.
+// smoothed by passes of a 3x3 filter whose range weights follow the noise
+// left after the temporal pass (more passes for correlated noise; the chroma
+// guided by the luma's edges). It delivers the current frame.
 #include "analysis/noise_model.h"
 #include "analysis/ycbcr.h"
 #include "core/denoiser.h"
+#include "cpu/planar_kernels.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,14 +40,16 @@ public:
     ColourMatrix matrix = ColourMatrix::Bt601;
 
 private:
-    void setLevels(const float fine[3][kLevels], const float coarse[3][kLevels], float bias);
+    SpatialRow spatialRow(std::vector<uint16_t>& input, int c, int32_t y, uint16_t* out);
+    void setLevels(const float fine[3][kLevels], const float coarse[3][kLevels],
+                   const float correlation[3], float bias);
 
     int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0;
     const uint8_t* source_ = nullptr;
     uint8_t* destination_ = nullptr;
     int32_t sourcePitch_ = 0, destinationPitch_ = 0;
     bool firstFrame_ = true;
-    std::vector<uint16_t> current_, reference_, output_;
+    std::vector<uint16_t> current_, reference_, smoothed_, smoothedAgain_, output_;
     std::vector<uint8_t> frames_; // frames averaged per block
     std::vector<int16_t> difference_, weight_;
     std::vector<uint16_t> blockLuma_, lumaDistance_, gain_;
@@ -55,5 +59,5 @@ private:
     // The same for the block's sum of absolute luma differences.
     int32_t distanceThreshold_[kLevels] = {};
     uint16_t spatialGain_[3][kLevels][kMaxFrames] = {};
-    bool spatialOn_[3] = {};
+    int spatialPasses_[3] = {};
 };

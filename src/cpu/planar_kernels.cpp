@@ -35,10 +35,9 @@ void temporalBlendRowScalar(const uint16_t* current, uint16_t* reference, const 
     }
 }
 
-void spatialRowScalar(const uint16_t* above, const uint16_t* row, const uint16_t* below,
-                      const uint16_t* k, uint16_t* out, int32_t width)
+void spatialRowScalar(const SpatialRow& row)
 {
-    spatialSpanScalar(above, row, below, k, out, width, 0, width);
+    spatialSpanScalar(row, 0, row.width);
 }
 
 PlanarKernels kernelsFor(SimdLevel level)
@@ -51,25 +50,32 @@ PlanarKernels kernelsFor(SimdLevel level)
 
 } // namespace
 
-void spatialSpanScalar(const uint16_t* above, const uint16_t* row, const uint16_t* below,
-                       const uint16_t* k, uint16_t* out, int32_t width, int32_t first, int32_t last)
+void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last)
 {
-    const uint16_t* rows[3] = {above, row, below};
+    const bool guided = row.guide[0] != nullptr;
     for (int32_t x = first; x < last; ++x) {
-        const int32_t centre = row[x];
-        const uint32_t gain = k[x / 2];
-        const int32_t columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+        const int32_t centre = row.rows[1][x];
+        const int32_t guideCentre = guided ? row.guide[1][x] : 0;
+        const uint32_t gain = row.gain[x / 2];
+        const uint32_t guideGain = guided ? row.guideGain[x / 2] : 0;
+        const int32_t columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, row.width - 1)};
         int32_t sum = 0, weights = 0;
-        for (const uint16_t* r : rows)
+        for (int r = 0; r < 3; ++r)
             for (int32_t column : columns) {
-                const int32_t v = r[column];
+                const int32_t v = row.rows[r][column];
                 const uint32_t distance = static_cast<uint32_t>(std::abs(v - centre));
-                const int32_t w = std::max(0, 16 - static_cast<int32_t>((distance * gain) >> 16));
+                int32_t w = 16 - static_cast<int32_t>((distance * gain) >> 16);
+                if (guided) {
+                    const uint32_t guideDistance =
+                        static_cast<uint32_t>(std::abs(row.guide[r][column] - guideCentre));
+                    w -= static_cast<int32_t>((guideDistance * guideGain) >> 16);
+                }
+                w = std::max(w, 0);
                 sum += w * v;
                 weights += w;
             }
-        out[x] = static_cast<uint16_t>(static_cast<float>(2 * sum + weights) /
-                                       static_cast<float>(2 * weights));
+        row.out[x] = static_cast<uint16_t>(static_cast<float>(2 * sum + weights) /
+                                           static_cast<float>(2 * weights));
     }
 }
 

@@ -28,20 +28,29 @@ struct BlockDifferencesRow {
 // reference += (current - reference) * weight >> 15, rounded as
 // (d * weight + 16384) >> 15, with the weight of the sample's block (x / 2).
 // A weight of 32767 takes the current sample exactly.
-using TemporalBlendRowFn = void (*)(const uint16_t* current, uint16_t* reference,
-                                    const int16_t* weights, int32_t width);
-using BlockDifferencesRowFn = void (*)(const BlockDifferencesRow& row);
+using PlanarTemporalBlendRowFn = void (*)(const uint16_t* current, uint16_t* reference,
+                                          const int16_t* weights, int32_t width);
+using PlanarBlockDifferencesRowFn = void (*)(const BlockDifferencesRow& row);
 // One row of the spatial pass of one plane, output samples x in [0, width):
 // over the 3x3 neighbours v of centre c (rows above, row, below; columns
-// clamped at the row's ends), weight = max(0, 16 - ((|v - c| * k) >> 16))
-// with the k of the sample's block (x / 2); out = floor(sum(w*v)/sum(w) + 1/2).
-using SpatialRowFn = void (*)(const uint16_t* above, const uint16_t* row, const uint16_t* below,
-                              const uint16_t* k, uint16_t* out, int32_t width);
+// clamped at the row's ends), weight = max(0, 16 - ((|v - c| * k) >> 16)
+// - ((|g(v) - g(c)| * guideGain) >> 16)) with the gains of the sample's block
+// (x / 2) and g the guide plane at the same places (no guide term without
+// one); out = floor(sum(w*v)/sum(w) + 1/2).
+struct SpatialRow {
+    const uint16_t* rows[3];  // above, row, below
+    const uint16_t* guide[3]; // the same rows of the guide, or all null
+    const uint16_t* gain;
+    const uint16_t* guideGain;
+    uint16_t* out;
+    int32_t width;
+};
+using PlanarSpatialRowFn = void (*)(const SpatialRow& row);
 
 struct PlanarKernels {
-    BlockDifferencesRowFn blockDifferencesRow;
-    TemporalBlendRowFn temporalBlendRow;
-    SpatialRowFn spatialRow;
+    PlanarBlockDifferencesRowFn blockDifferencesRow;
+    PlanarTemporalBlendRowFn temporalBlendRow;
+    PlanarSpatialRowFn spatialRow;
 };
 
 // The kernels of a level (capped at what this build and processor support).
@@ -51,9 +60,7 @@ const PlanarKernels& planarKernels();
 
 // The spatial pass over output samples [first, last) of a row; the
 // scalar kernel is this over the whole row, SIMD versions use it at the ends.
-void spatialSpanScalar(const uint16_t* above, const uint16_t* row, const uint16_t* below,
-                       const uint16_t* k, uint16_t* out, int32_t width, int32_t first,
-                       int32_t last);
+void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last);
 
 // Per-level overrides, applied in ascending order by planarKernels.
 void installPlanarKernelsSse41(PlanarKernels& kernels);

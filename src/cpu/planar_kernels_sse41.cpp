@@ -2,6 +2,8 @@
 
 #include <smmintrin.h>
 
+#include <algorithm>
+
 namespace {
 
 __m128i load(const uint16_t* p)
@@ -77,46 +79,56 @@ void temporalBlendRowSse41(const uint16_t* current, uint16_t* reference, const i
             .temporalBlendRow(current + x, reference + x, weights + x / 2, width - x);
 }
 
+// The gains of samples x ... x+7 (x odd) from blocks (x-1)/2 ... (x+7)/2:
+// the first and the last block give one sample each, the others two.
+__m128i sampleGains(const uint16_t* gains, int32_t x)
+{
+    const __m128i block = load(gains + (x - 1) / 2);
+    return _mm_or_si128(_mm_srli_si128(_mm_unpacklo_epi16(block, block), 2),
+                        _mm_slli_si128(_mm_unpackhi_epi16(block, block), 14));
+}
+
 // Eight samples per step over the columns whose neighbours are all inside
 // the row; the ends go through the scalar span.
-void spatialRowSse41(const uint16_t* above, const uint16_t* row, const uint16_t* below,
-                     const uint16_t* k, uint16_t* out, int32_t width)
+void spatialRowSse41(const SpatialRow& row)
 {
     const __m128i sixteen = _mm_set1_epi16(16);
     const __m128i zero = _mm_setzero_si128();
-    const uint16_t* rows[3] = {above, row, below};
+    const bool guided = row.guide[0] != nullptr;
+    const int32_t width = row.width;
     int32_t x = 1;
     for (; x + 8 <= width - 1; x += 8) {
-        const __m128i centre = load(row + x);
-        // k of blocks x/2 ...: x is odd, so the eight samples span blocks
-        // (x-1)/2 ... (x+7)/2 with the first and last taking one sample each.
-        const __m128i blockK = load(k + (x - 1) / 2);
-        const __m128i gain = _mm_or_si128(_mm_srli_si128(_mm_unpacklo_epi16(blockK, blockK), 2),
-                                          _mm_slli_si128(_mm_unpackhi_epi16(blockK, blockK), 14));
+        const __m128i centre = load(row.rows[1] + x);
+        const __m128i gain = sampleGains(row.gain, x);
+        const __m128i guideCentre = guided ? load(row.guide[1] + x) : zero;
+        const __m128i guideGain = guided ? sampleGains(row.guideGain, x) : zero;
         __m128i sumLow = zero, sumHigh = zero, weights = zero;
-        for (const uint16_t* r : rows)
+        for (int r = 0; r < 3; ++r)
             for (int dx = -1; dx <= 1; ++dx) {
-                const __m128i v = load(r + x + dx);
+                const __m128i v = load(row.rows[r] + x + dx);
                 const __m128i distance = _mm_abs_epi16(_mm_sub_epi16(v, centre));
-                const __m128i w = _mm_subs_epu16(sixteen, _mm_mulhi_epu16(distance, gain));
+                __m128i w = _mm_subs_epu16(sixteen, _mm_mulhi_epu16(distance, gain));
+                if (guided) {
+                    const __m128i guideDistance =
+                        _mm_abs_epi16(_mm_sub_epi16(load(row.guide[r] + x + dx), guideCentre));
+                    w = _mm_subs_epu16(w, _mm_mulhi_epu16(guideDistance, guideGain));
+                }
                 const __m128i product = _mm_mullo_epi16(w, v); // below 2^16
                 sumLow = _mm_add_epi32(sumLow, _mm_unpacklo_epi16(product, zero));
                 sumHigh = _mm_add_epi32(sumHigh, _mm_unpackhi_epi16(product, zero));
                 weights = _mm_add_epi16(weights, w);
             }
-        const __m128i weightsLow = _mm_unpacklo_epi16(weights, zero);
-        const __m128i weightsHigh = _mm_unpackhi_epi16(weights, zero);
         auto divide = [&](__m128i sum, __m128i w) {
             const __m128 numerator = _mm_cvtepi32_ps(_mm_add_epi32(_mm_slli_epi32(sum, 1), w));
             const __m128 denominator = _mm_cvtepi32_ps(_mm_slli_epi32(w, 1));
             return _mm_cvttps_epi32(_mm_div_ps(numerator, denominator));
         };
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(out + x),
-            _mm_packus_epi32(divide(sumLow, weightsLow), divide(sumHigh, weightsHigh)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row.out + x),
+                         _mm_packus_epi32(divide(sumLow, _mm_unpacklo_epi16(weights, zero)),
+                                          divide(sumHigh, _mm_unpackhi_epi16(weights, zero))));
     }
-    spatialSpanScalar(above, row, below, k, out, width, 0, 1);
-    spatialSpanScalar(above, row, below, k, out, width, x, width);
+    spatialSpanScalar(row, 0, std::min(1, width));
+    spatialSpanScalar(row, x, width);
 }
 
 } // namespace

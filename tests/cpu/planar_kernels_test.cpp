@@ -98,47 +98,71 @@ TEST(PlanarKernels, TemporalBlendWeights)
     EXPECT_EQ(reference[3], 101); // 101 + (-16384 + 16384) >> 15
 }
 
+// With and without a guide plane, gains from none to the largest.
 TEST(PlanarKernels, SpatialRowMatchesScalar)
 {
     testdata::Random random(47);
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 300; ++trial) {
         const int width = random.range(1, 80);
-        std::vector<uint16_t> rows[3];
-        for (auto& r : rows)
-            r = samples(random, width + 8, trial % 4 == 0);
-        std::vector<uint16_t> k(width / 2 + 16);
-        for (uint16_t& g : k)
-            g = static_cast<uint16_t>(random.range(0, 2) == 0 ? 65535 : random.range(0, 4000));
-        std::vector<uint16_t> expected(width + 8, 0xBEEF), actual;
-        planarKernels(SimdLevel::Scalar)
-            .spatialRow(rows[0].data(), rows[1].data(), rows[2].data(), k.data(), expected.data(),
-                        width);
-        for (SimdLevel level : kLevels) {
-            actual.assign(width + 8, 0xBEEF);
-            planarKernels(level).spatialRow(rows[0].data(), rows[1].data(), rows[2].data(),
-                                            k.data(), actual.data(), width);
-            ASSERT_EQ(actual, expected) << width << " " << simdLevelName(level);
+        const bool guided = trial % 2 == 1;
+        std::vector<uint16_t> rows[3], guide[3];
+        for (int r = 0; r < 3; ++r) {
+            rows[r] = samples(random, width + 8, trial % 4 == 0);
+            guide[r] = samples(random, width + 8, trial % 3 == 0);
         }
+        auto gains = [&]() {
+            std::vector<uint16_t> k(width / 2 + 16);
+            for (uint16_t& g : k)
+                g = static_cast<uint16_t>(random.range(0, 2) == 0 ? 65535 : random.range(0, 4000));
+            return k;
+        };
+        const std::vector<uint16_t> gain = gains(), guideGain = gains();
+        auto run = [&](const PlanarKernels& kernels) {
+            std::vector<uint16_t> out(width + 8, 0xBEEF);
+            SpatialRow row{};
+            for (int r = 0; r < 3; ++r) {
+                row.rows[r] = rows[r].data();
+                row.guide[r] = guided ? guide[r].data() : nullptr;
+            }
+            row.gain = gain.data();
+            row.guideGain = guided ? guideGain.data() : nullptr;
+            row.out = out.data();
+            row.width = width;
+            kernels.spatialRow(row);
+            return out;
+        };
+        const std::vector<uint16_t> expected = run(planarKernels(SimdLevel::Scalar));
+        for (SimdLevel level : kLevels)
+            ASSERT_EQ(run(planarKernels(level)), expected)
+                << width << (guided ? " guided " : " ") << simdLevelName(level);
     }
 }
 
 TEST(PlanarKernels, SpatialRowWeights)
 {
     // A flat row stays; a step far beyond the noise is left alone; with the
-    // gain 0 every neighbour counts fully (the rounded 3x3 mean).
+    // gain 0 every neighbour counts fully (the rounded 3x3 mean), unless a
+    // guide with an edge there keeps the two sides apart.
     const uint16_t flat[4] = {800, 800, 800, 800};
     const uint16_t step[4] = {0, 0, 4000, 4000};
     const uint16_t noisy[4] = {100, 130, 110, 90};
     const uint16_t narrow[2] = {4000, 4000}, wide[2] = {0, 0};
     uint16_t out[4];
-    const PlanarKernels& scalar = planarKernels(SimdLevel::Scalar);
-    scalar.spatialRow(flat, flat, flat, narrow, out, 4);
+    auto run = [&](const uint16_t* plane, const uint16_t* gain, const uint16_t* guide,
+                   const uint16_t* guideGain) {
+        SpatialRow row{{plane, plane, plane}, {guide, guide, guide}, gain, guideGain, out, 4};
+        planarKernels(SimdLevel::Scalar).spatialRow(row);
+    };
+    run(flat, narrow, nullptr, nullptr);
     EXPECT_EQ(out[1], 800);
-    scalar.spatialRow(step, step, step, narrow, out, 4);
+    run(step, narrow, nullptr, nullptr);
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(out[2], 4000);
-    scalar.spatialRow(noisy, noisy, noisy, wide, out, 4);
+    run(noisy, wide, nullptr, nullptr);
     EXPECT_EQ(out[1], 113); // (100 + 130 + 110) * 3 / 9 = 113.3
+    run(noisy, wide, step, narrow);
+    EXPECT_EQ(out[1], 115); // columns 0 and 1 only: (100 + 130) * 3 / 6
+    EXPECT_EQ(out[2], 100); // columns 2 and 3 only: (110 + 90) * 3 / 6
 }
 
 } // namespace

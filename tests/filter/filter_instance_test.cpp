@@ -561,14 +561,15 @@ TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevel)
 }
 
 // On a still scene with noise, the recursion keeps averaging: the noise
-// left after 16 frames is well below what the first frame leaves.
+// left after 16 frames is well below what the first frame leaves (which only
+// the spatial pass cleans).
 TEST(FilterInstanceNoiseModel, StillSceneKeepsAveraging)
 {
     FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
     instance.noiseModel = kNoiseModelFull;
-    const int width = 96, height = 64;
+    const int width = 160, height = 96;
     Frame clean(width, height), source(width, height), destination(width, height);
-    clean.fill(90, 120, 150);
+    testdata::renderScene(clean, 3);
     instance.start(pairOf(source, destination));
     double first = 0, last = 0;
     for (int i = 0; i < 16; ++i) {
@@ -581,7 +582,7 @@ TEST(FilterInstanceNoiseModel, StillSceneKeepsAveraging)
         last = left;
     }
     instance.end();
-    EXPECT_GT(last, first + 6.0);
+    EXPECT_GT(last, first + 4.0) << first << " " << last;
 }
 
 } // namespace
