@@ -418,6 +418,8 @@ streams)
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=48000 \
         -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest in.mp4
     ffmpeg -nostdin -v error -y -i in.mp4 -an -c copy video-only.mp4
+    # The smallest size DNxHR takes.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=256x144:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p small.mkv
     # A camera's AVI: MPEG-4 video, IMA ADPCM audio.
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 \
         -c:v mpeg4 -c:a adpcm_ima_wav -shortest camera.avi
@@ -447,6 +449,7 @@ streams)
         "in.mp4|ffvhuff.mkv|--codec ffvhuff||equal \"\$(probe ffvhuff.mkv stream=codec_name)\" 'ffvhuff aac'"
         "in.mp4|huffyuv.mkv|--codec huffyuv||equal \"\$(probe huffyuv.mkv stream=codec_name)\" 'huffyuv aac'"
         "in.mp4|magicyuv.mkv|--codec magicyuv||equal \"\$(probe magicyuv.mkv stream=codec_name)\" 'magicyuv aac'"
+        "small.mkv|dnxhd.mkv|--codec dnxhd||equal \"\$(probe dnxhd.mkv stream=codec_name)\" dnxhd"
         "video-only.mp4|out.ts|||equal \"\$(count out.ts)\" 50"
         "video-only.mp4|out.m2ts|||equal \"\$(count out.m2ts)\" 50"
         "video-only.mp4|out.mpg|||equal \"\$(count out.mpg)\" 50"

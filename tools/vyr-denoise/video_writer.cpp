@@ -246,6 +246,10 @@ void VideoWriter::configureEncoder(AVCodecContext* enc, const EncodeSettings& se
         av_opt_set_int(enc->priv_data, "rc-lookahead", 5, 0);
         av_opt_set(enc->priv_data, "x264-params", "sliced-threads=1", 0);
     }
+    // DNxHD proper takes only a table of broadcast sizes and bit rates;
+    // its DNxHR profiles take any size, at the quality of the HQ one.
+    if (codec->id == AV_CODEC_ID_DNXHD)
+        av_opt_set(enc->priv_data, "profile", "dnxhr_hq", 0);
     if (codec->id == AV_CODEC_ID_FFV1) {
         av_opt_set_int(enc, "level", 3, 0);
         av_opt_set_int(enc->priv_data, "slicecrc", 1, 0);
