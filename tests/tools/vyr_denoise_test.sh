@@ -186,6 +186,15 @@ errors)
         done
     done
     check "the input survives 'noisy.raw noisy.raw'" equal "$(frames_in noisy.raw)" 12
+    # A failed write ends the run at once, also while reading waits for input.
+    mkfifo slow-input
+    (cat noisy.raw; sleep 20) > slow-input &
+    feeder=$!
+    timeout 10 "$tool" --size ${W}x$H - - < slow-input > /dev/full 2> err.txt
+    check "a failed write ends a run that waits for input" equal $? 1
+    check "a failed write says so in one line" equal "$(wc -l < err.txt)" 1
+    kill $feeder 2> /dev/null
+    wait $feeder 2> /dev/null
     # Stopped while waiting for frames: nothing is left behind.
     (cat noisy.raw; sleep 3) | "$tool" --size ${W}x$H - out.raw 2> err.txt &
     pid=$!
@@ -608,9 +617,9 @@ memory)
     # Peak resident memory of 1920x1080 runs (the kernel's high-water mark,
     # polled until the tool exits). With fixed thread counts it varies by a
     # few MB from run to run; the limits leave a margin of about a quarter.
-    peak_kb() { # the tool's arguments; prints the tool's VmHWM in KB
+    peak_kb() { # a command; prints its VmHWM in KB
         local hwm=0 h pid
-        "$tool" --quiet "$@" > /dev/null &
+        "$@" > /dev/null &
         pid=$!
         while [ -r "/proc/$pid/status" ]; do
             h=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
@@ -627,10 +636,12 @@ memory)
         -f lavfi -i "sine=frequency=440:duration=1" \
         -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac -shortest hd.mp4
     ffmpeg -nostdin -v error -y -i hd.mp4 -f rawvideo -pix_fmt bgra hd.raw
-    # The filter with its GL context and one frame set: about 160 MB.
-    check "raw 1080p frames below 200 MB" below_mb "$(peak_kb --size 1920x1080 hd.raw hd-out.raw)" 200
-    # x264 on slice threads: about 320 MB (frame threads took about 500 MB).
-    check "1080p to .mp4 below 400 MB" below_mb "$(peak_kb hd.mp4 hd-out.mp4)" 400
+    # The CPU filter (no GL context) and the pipeline's frames: about 110 MB.
+    check "raw 1080p frames below 200 MB" below_mb "$(peak_kb "$tool" --quiet --size 1920x1080 hd.raw hd-out.raw)" 200
+    # x264 on frame threads, as FFmpeg runs it on the same job.
+    ffmpeg_kb=$(peak_kb ffmpeg -nostdin -v error -y -i hd.mp4 -vf hqdn3d -c:v libx264 -crf 16 ffmpeg-out.mp4)
+    check "1080p to .mp4 below FFmpeg's own peak (${ffmpeg_kb:-?} KB)" below_mb \
+        "$(peak_kb "$tool" --quiet hd.mp4 hd-out.mp4)" $((${ffmpeg_kb:-0} / 1024))
     check "the .mp4 has every frame" equal \
         "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 hd-out.mp4)" 30
     ;;

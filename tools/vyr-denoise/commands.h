@@ -11,6 +11,8 @@ int runAnalyze(const Options& options);
 // Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT; the frame loops stop at the next frame, and the
 // FFmpeg libraries give up waiting.
 extern volatile sig_atomic_t interrupted;
+// Set when a stage of the pipeline fails: the others give up waiting too.
+extern volatile sig_atomic_t pipelineStopped;
 int interruptCallback(void*);
 
 // Flushes what was printed; on a failed write (a full disk, a closed pipe)

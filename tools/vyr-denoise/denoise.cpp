@@ -1,9 +1,9 @@
 #include "commands.h"
 #include "compare_picture.h"
-#include "frame_buffer.h"
 #include "open_source.h"
 #include "options.h"
 #include "output_file.h"
+#include "pipeline.h"
 #include "progress.h"
 #include "raw_frames.h"
 #include "settings.h"
@@ -23,10 +23,11 @@
 #include <unistd.h>
 
 volatile sig_atomic_t interrupted = 0;
+volatile sig_atomic_t pipelineStopped = 0;
 
 int interruptCallback(void*)
 {
-    return interrupted ? 1 : 0;
+    return interrupted || pipelineStopped ? 1 : 0;
 }
 
 bool flushStdout()
@@ -113,36 +114,6 @@ void refuseSameFile(const Options& o)
         fail(o.compare, true, "the picture would replace the output file; name another one");
 }
 
-// Runs start ... end on the instance and makes sure end runs on the way out.
-class Run {
-public:
-    Run(FilterInstance& instance, const FramePair& frames) : instance_(instance)
-    {
-        instance_.start(frames);
-        running_ = true;
-    }
-    ~Run()
-    {
-        if (running_)
-            instance_.end();
-    }
-    void end()
-    {
-        running_ = false;
-        instance_.end();
-    }
-
-private:
-    FilterInstance& instance_;
-    bool running_ = false;
-};
-
-void checkInterrupted()
-{
-    if (interrupted)
-        throw ToolError("interrupted");
-}
-
 } // namespace
 
 int runDenoise(const Options& o)
@@ -190,71 +161,33 @@ int runDenoise(const Options& o)
                         o.compareFrame ? *o.compareFrame : (hint > 0 ? hint / 2 : 0),
                         o.compareFrame.has_value(), o.compareSplit);
 
-    FrameBuffer in(width, height), out(width, height);
-    const FramePair frames{{in.data(), width, height, in.pitch()},
-                           {out.data(), width, height, out.pitch()}};
-
-    auto copyOtherStreams = [&] {
-        if (!video)
-            return;
-        while (AVPacket* p = video->takePacket()) {
-            // Given back also when the write fails.
-            auto back = [&](AVPacket* q) { video->recycle(q); };
-            std::unique_ptr<AVPacket, decltype(back)> held(p, back);
-            writer->copyPacket(p);
+    Progress progress(!o.quiet, hint);
+    // The GPU cannot take every frame size (its largest texture, its
+    // memory); as --gpu promises, the CPU serves then.
+    auto start = [&](const FramePair& frames) {
+        try {
+            instance->start(frames);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            if (!instance->useGPU)
+                throw;
+            std::fprintf(stderr,
+                         "vyr-denoise: the GPU cannot run %s on %dx%d frames (beyond its texture "
+                         "limits); the CPU one serves\n",
+                         describeAlgorithm(instance->algorithm).c_str(), width, height);
+            instance->useGPU = false;
+            instance->start(frames);
         }
     };
-    // The bilateral filter delivers the frame before the one it is given.
-    const bool delayed = instance->outputDelay() > 0;
-    auto emit = [&](const FrameInfo& info) {
-        if (compare && compare->wants(info.index))
-            compare->captureOutput(info.index, out.data(), out.pitch());
-        sink->write(out.data(), out.pitch(), info);
-    };
-
-    Progress progress(!o.quiet, hint);
-    std::optional<Run> started;
-    try {
-        started.emplace(*instance, frames);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-        // The GPU cannot take these frames (its largest texture, its
-        // memory); as --gpu promises, the CPU serves.
-        if (!instance->useGPU)
-            throw;
-        std::fprintf(stderr,
-                     "vyr-denoise: the GPU cannot run %s on %dx%d frames (beyond its texture "
-                     "limits); the CPU one serves\n",
-                     describeAlgorithm(instance->algorithm).c_str(), width, height);
-        instance->useGPU = false;
-        started.emplace(*instance, frames);
-    }
-    Run& run = *started;
-    FrameInfo info, previous;
-    int64_t count = 0;
-    while (source->read(in.data(), in.pitch(), info)) {
-        checkInterrupted();
-        copyOtherStreams();
-        if (compare && compare->wants(info.index))
-            compare->captureInput(info.index, in.data(), in.pitch());
-        instance->runFrame(frames);
-        if (!delayed)
-            emit(info);
-        else if (count > 0)
-            emit(previous);
-        previous = info;
-        ++count;
-        progress.update(count);
-    }
-    checkInterrupted();
-    copyOtherStreams();
-    if (delayed && count > 0) {
-        // The last frame once more delivers the last result; `in` still holds it.
-        instance->runFrame(frames);
-        emit(previous);
-    }
-    run.end();
+    const int64_t count = runPipeline({.source = *source,
+                                       .sink = *sink,
+                                       .video = video,
+                                       .writer = writer,
+                                       .instance = *instance,
+                                       .compare = compare ? &*compare : nullptr,
+                                       .progress = progress,
+                                       .start = start});
     progress.finish();
 
     if (count == 0 && video)

@@ -235,16 +235,9 @@ void VideoWriter::configureEncoder(AVCodecContext* enc, const EncodeSettings& se
         av_opt_set_int(enc->priv_data, "crf", 16, 0); // visually lossless
     }
     if (x264) {
-        // x264 holds every look-ahead frame (about 6 MB at 1920x1080) and,
-        // with frame threads, a set of reference frames per thread (about
-        // 20 MB each). Slice threads share one set: 8 of them with 5 frames
-        // of look-ahead encode as fast as 4 frame threads with 20 at under
-        // half the memory (about 170 MB less at 1920x1080), and the
-        // look-ahead still feeds the macroblock tree. A fixed count keeps
-        // the output the same on every machine.
-        enc->thread_count = 8;
-        av_opt_set_int(enc->priv_data, "rc-lookahead", 5, 0);
-        av_opt_set(enc->priv_data, "x264-params", "sliced-threads=1", 0);
+        // Frame threads (x264 picks 1.5 a processor) with the preset's
+        // look-ahead, as FFmpeg runs it: the tool's pipeline keeps it fed.
+        enc->thread_count = 0;
     }
     // DNxHD proper takes only a table of broadcast sizes and bit rates;
     // its DNxHR profiles take any size, at the quality of the HQ one.

@@ -1,0 +1,293 @@
+#include "pipeline.h"
+
+#include "commands.h"
+#include "compare_picture.h"
+#include "frame_buffer.h"
+#include "frame_stream.h"
+#include "progress.h"
+#include "tool_error.h"
+#include "video_reader.h"
+#include "video_writer.h"
+
+#include "filter/filter_instance.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Frames in flight: the reader fills up to two ahead of the filter, which
+// holds the current input and, for the bilateral filter's last frame, the
+// one before; the writer encodes one while the filter fills the next.
+constexpr int kInputFrames = 4;
+constexpr int kOutputFrames = 3;
+
+struct Slot {
+    Slot(int width, int height) : frame(width, height) {}
+    ~Slot() { freePackets(); }
+    void freePackets()
+    {
+        for (AVPacket*& p : packets)
+            av_packet_free(&p);
+        packets.clear();
+    }
+
+    FrameBuffer frame;
+    FrameInfo info;
+    bool hasFrame = false; // input: a frame was read; output: a frame to write
+    bool last = false;     // the end of the run
+    // Packets of the other streams to write before this slot's frame.
+    std::vector<AVPacket*> packets;
+};
+
+// What all stages share: the first failure, and the stop it causes.
+class Stop {
+public:
+    bool requested() const { return stopped_.load() || interrupted; }
+    void fail(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!error_)
+            error_ = error;
+        stopped_ = true;
+        pipelineStopped = 1;
+    }
+    void rethrow()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    std::exception_ptr error_;
+};
+
+// Wakes a thread out of a blocking read or write: the handler does nothing,
+// and without SA_RESTART the call returns.
+constexpr int kWakeSignal = SIGUSR1;
+
+void onWake(int) {}
+
+void installWakeSignal()
+{
+    struct sigaction action = {};
+    action.sa_handler = onWake;
+    sigemptyset(&action.sa_mask);
+    sigaction(kWakeSignal, &action, nullptr);
+}
+
+// A queue of slots; its length is bounded by the slots that exist. pop waits
+// for a slot or a stop, looking at the stop (and the signal flag) now and
+// then.
+class Queue {
+public:
+    explicit Queue(const Stop& stop) : stop_(stop) {}
+    void push(Slot* slot)
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            slots_.push_back(slot);
+        }
+        ready_.notify_one();
+    }
+    // nullptr once the run stops.
+    Slot* pop()
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (slots_.empty()) {
+            if (stop_.requested())
+                return nullptr;
+            ready_.wait_for(hold, std::chrono::milliseconds(50));
+        }
+        if (stop_.requested())
+            return nullptr;
+        Slot* slot = slots_.front();
+        slots_.pop_front();
+        return slot;
+    }
+
+private:
+    const Stop& stop_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Slot*> slots_;
+};
+
+// A stage's thread. Once the run stops, joining wakes it from a blocking
+// read or write of a pipe until it has ended.
+class Stage {
+public:
+    template <typename F> Stage(Stop& stop, F body) : stop_(stop)
+    {
+        thread_ = std::thread([this, body] {
+            try {
+                body();
+            } catch (...) {
+                stop_.fail(std::current_exception());
+            }
+            done_ = true;
+        });
+    }
+    ~Stage() { join(); }
+    void join()
+    {
+        if (!thread_.joinable())
+            return;
+        while (!done_.load()) {
+            if (stop_.requested())
+                pthread_kill(thread_.native_handle(), kWakeSignal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        thread_.join();
+    }
+
+private:
+    Stop& stop_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+void takePackets(VideoReader* video, Slot& slot)
+{
+    if (!video)
+        return;
+    while (AVPacket* p = video->takePacket()) {
+        // The reader's packet goes back at once; the writer gets its own
+        // reference to the same data.
+        AVPacket* copy = av_packet_clone(p);
+        video->recycle(p);
+        if (!copy)
+            throw std::bad_alloc();
+        slot.packets.push_back(copy);
+    }
+}
+
+} // namespace
+
+int64_t runPipeline(const PipelineJob& job)
+{
+    installWakeSignal();
+    pipelineStopped = 0;
+    FrameSource& source = job.source;
+    const int width = source.width(), height = source.height();
+    FilterInstance& instance = job.instance;
+
+    std::vector<std::unique_ptr<Slot>> slots;
+    Stop stop;
+    Queue freeInputs(stop), inputs(stop), freeOutputs(stop), outputs(stop);
+    for (int i = 0; i < kInputFrames; ++i) {
+        slots.push_back(std::make_unique<Slot>(width, height));
+        freeInputs.push(slots.back().get());
+    }
+    for (int i = 0; i < kOutputFrames; ++i) {
+        slots.push_back(std::make_unique<Slot>(width, height));
+        freeOutputs.push(slots.back().get());
+    }
+    auto pair = [&](Slot& in, Slot& out) {
+        return FramePair{{in.frame.data(), width, height, in.frame.pitch()},
+                         {out.frame.data(), width, height, out.frame.pitch()}};
+    };
+    // The bilateral filter delivers the frame before the one it is given.
+    const bool delayed = instance.outputDelay() > 0;
+
+    job.start(pair(*slots[0], *slots[kInputFrames]));
+    struct End {
+        FilterInstance& instance;
+        ~End() { instance.end(); }
+    } end{instance};
+
+    int64_t count = 0;
+    {
+        Stage reader(stop, [&] {
+            for (;;) {
+                Slot* slot = freeInputs.pop();
+                if (!slot)
+                    return;
+                slot->hasFrame = source.read(slot->frame.data(), slot->frame.pitch(), slot->info);
+                takePackets(job.video, *slot);
+                slot->last = !slot->hasFrame;
+                inputs.push(slot);
+                if (slot->last)
+                    return;
+            }
+        });
+        Stage writer(stop, [&] {
+            for (;;) {
+                Slot* slot = outputs.pop();
+                if (!slot)
+                    return;
+                for (AVPacket* p : slot->packets)
+                    job.writer->copyPacket(p);
+                slot->freePackets();
+                if (slot->hasFrame)
+                    job.sink.write(slot->frame.data(), slot->frame.pitch(), slot->info);
+                const bool last = slot->last;
+                freeOutputs.push(slot);
+                if (last)
+                    return;
+            }
+        });
+
+        try {
+            Slot* previous = nullptr; // the last input, kept for the delayed filter's end
+            FrameInfo previousInfo;
+            for (;;) {
+                Slot* in = inputs.pop();
+                Slot* out = in ? freeOutputs.pop() : nullptr;
+                if (!out)
+                    break;
+                out->packets.swap(in->packets);
+                out->last = in->last;
+                out->hasFrame = false;
+                if (in->hasFrame) {
+                    if (job.compare && job.compare->wants(in->info.index))
+                        job.compare->captureInput(in->info.index, in->frame.data(),
+                                                  in->frame.pitch());
+                    instance.runFrame(pair(*in, *out));
+                    if (!delayed || count > 0) {
+                        out->hasFrame = true;
+                        out->info = delayed ? previousInfo : in->info;
+                    }
+                    previousInfo = in->info;
+                    ++count;
+                    job.progress.update(count);
+                } else if (delayed && count > 0) {
+                    // The last frame once more delivers the last result.
+                    instance.runFrame(pair(*previous, *out));
+                    out->hasFrame = true;
+                    out->info = previousInfo;
+                }
+                if (out->hasFrame && job.compare && job.compare->wants(out->info.index))
+                    job.compare->captureOutput(out->info.index, out->frame.data(),
+                                               out->frame.pitch());
+                const bool last = in->last;
+                outputs.push(out);
+                if (previous)
+                    freeInputs.push(previous);
+                previous = in;
+                if (last)
+                    break;
+            }
+        } catch (...) {
+            stop.fail(std::current_exception());
+        }
+        // The writer finishes what it was given, unless the run stops.
+        writer.join();
+        reader.join();
+    }
+    if (interrupted)
+        throw ToolError("interrupted");
+    stop.rethrow();
+    return count;
+}
