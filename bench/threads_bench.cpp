@@ -1,0 +1,108 @@
+// How the CPU denoisers scale with threads: frames per second at 1, 2, 4, 8
+// and all logical processors (threads argument 0) at 1280x720, 1920x1080 and
+// 3840x2160, for both algorithms, beside a frame copy on as many threads
+// (the memory bound). Times are wall-clock: the pool's threads do the work.
+#include "bench_support.h"
+#include "support/testdata.h"
+
+#include "core/worker_pool.h"
+#include "cpu/bilateral_cpu.h"
+#include "cpu/vyr_denoiser_cpu.h"
+#include "platform/threads.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using benchsupport::noisyClip;
+using benchsupport::setFramesPerSecond;
+
+constexpr int kFrames = 4;
+
+int32_t threadsOf(const benchmark::State& state)
+{
+    const auto asked = static_cast<int32_t>(state.range(2));
+    return asked > 0 ? asked : platform::logicalProcessorCount();
+}
+
+// The temporal+spatial denoiser at its manual defaults (threshold 50,
+// strength 20) or the bilateral filter with the big region.
+void runDenoiser(benchmark::State& state, bool bilateral)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::vector<testdata::Frame> clip = noisyClip(width, height, kFrames, 5.0, 99);
+    testdata::Frame destination(width, height);
+    WorkerPool pool(threadsOf(state));
+    VyrDenoiserCPU vyr;
+    BilateralCPU bilateralFilter;
+    IDenoiser* denoiser = &vyr;
+    if (bilateral) {
+        bilateralFilter.level = 3;
+        bilateralFilter.setPool(&pool);
+        denoiser = &bilateralFilter;
+    } else {
+        vyr.temporalThreshold = 50;
+        vyr.spatialStrength = 20.0f;
+        vyr.setPool(&pool);
+    }
+    denoiser->init(width, height);
+    size_t index = 0;
+    for (auto _ : state) {
+        const testdata::Frame& source = clip[index++ % kFrames];
+        denoiser->setFrames(source.pixels(), source.pitch(), destination.pixels(),
+                            destination.pitch());
+        denoiser->process(false);
+        benchmark::ClobberMemory();
+    }
+    denoiser->release();
+    state.counters["threads"] = pool.threads();
+    setFramesPerSecond(state);
+}
+
+void BM_ThreadsVyr(benchmark::State& state)
+{
+    runDenoiser(state, false);
+}
+
+void BM_ThreadsBilateralBig(benchmark::State& state)
+{
+    runDenoiser(state, true);
+}
+
+// The frame copied in the same bands as the denoisers use.
+void BM_ThreadsFrameCopy(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    testdata::Frame source(width, height), destination(width, height);
+    testdata::renderScene(source, 0);
+    WorkerPool pool(threadsOf(state));
+    const Bands bands(height, 16, pool.threads());
+    for (auto _ : state) {
+        forEachBand(&pool, bands, [&](int32_t first, int32_t end, int32_t) {
+            for (int32_t y = first; y < end; ++y)
+                std::memcpy(destination.row(y), source.row(y), static_cast<size_t>(4 * width));
+        });
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = pool.threads();
+    setFramesPerSecond(state);
+}
+
+void scalingArgs(benchmark::internal::Benchmark* b)
+{
+    for (const auto& size : {std::pair{1280, 720}, {1920, 1080}, {3840, 2160}})
+        for (int threads : {1, 2, 4, 8, 0})
+            b->Args({size.first, size.second, threads});
+    b->ArgNames({"w", "h", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ThreadsVyr)->Apply(scalingArgs);
+BENCHMARK(BM_ThreadsBilateralBig)->Apply(scalingArgs);
+BENCHMARK(BM_ThreadsFrameCopy)->Apply(scalingArgs);
+
+} // namespace
