@@ -21,8 +21,9 @@ struct Parameter {
 
 const Parameter kParameters[] = {
     {{"config", ParameterKind::Text,
-      "A saved \"ConfigAuto(a, g, s, c)\" or \"ConfigManual(a, g, x, y, c)\" command, as the "
-      "editor and vyr-denoise --config read it; what it carries is set over the preset and the "
+      "A saved \"ConfigAuto(a, g, s, c)\", \"ConfigManual(a, g, x, y, c)\" or "
+      "\"ConfigAutoModel(a, g, s, c, m)\" command, as the editor and vyr-denoise --config read it; "
+      "what it carries is set over the preset and the "
       "parameters below. Its GPU argument is ignored: this plug-in runs on the CPU"},
      {},
      nullptr},
@@ -71,6 +72,12 @@ const Parameter kParameters[] = {
     {{"period", ParameterKind::Number, "Frames between two noise measurements, 0..1 for 1..300"},
      {&PluginSettings::period, 1, 300},
      nullptr},
+    {{"noise_model", ParameterKind::Boolean,
+      "The full noise model in automatic mode with the temporal+spatial denoiser: a noise level "
+      "per plane of the frame's YCbCr (BT.601) and per intensity, and the per-plane denoiser; "
+      "off: one level from the luma"},
+     {},
+     &PluginSettings::fullNoiseModel},
 };
 
 constexpr int kCount = static_cast<int>(sizeof kParameters / sizeof kParameters[0]);
@@ -96,7 +103,7 @@ bool PluginSettings::operator==(const PluginSettings& o) const
            automatic == o.automatic && autoStrength == o.autoStrength && temporal == o.temporal &&
            spatial == o.spatial && bilateralSpatial == o.bilateralSpatial &&
            bilateralPhotometric == o.bilateralPhotometric && careful == o.careful &&
-           period == o.period;
+           period == o.period && fullNoiseModel == o.fullNoiseModel;
 }
 
 void PluginSettings::applyTo(FilterInstance& f) const
@@ -117,6 +124,7 @@ void PluginSettings::applyTo(FilterInstance& f) const
     f.bilateralPhotometric = bilateralPhotometric;
     f.carefulSceneChanges = careful;
     f.estimationPeriod = period;
+    f.noiseModel = fullNoiseModel ? kNoiseModelFull : kNoiseModelLuma;
     if (preset >= 0)
         applyPreset(f, preset);
     if (!command.empty())

@@ -10,7 +10,7 @@ class FilterInstance;
 
 // The values as the host set them; the defaults give the tool's defaults.
 struct PluginSettings {
-    // A saved ConfigAuto/ConfigManual command, "" for none.
+    // A saved ConfigAuto/ConfigManual/ConfigAutoModel command, "" for none.
     std::string command;
     ScriptCommand parsed;
     // -1 for none, else the preset's index.
@@ -26,6 +26,8 @@ struct PluginSettings {
     int32_t bilateralPhotometric = 70;
     bool careful = false;
     int32_t period = 30;
+    // The full noise model instead of the luma level, in automatic mode.
+    bool fullNoiseModel = false;
 
     bool operator==(const PluginSettings& other) const;
 

@@ -93,6 +93,8 @@ ffmpeg)
 |0.5 => --preset 3
 |0|0|n|0.5|0.42|0.08 => --temporal 42 --spatial 8
 |0|0|y|0.8|0.125|0.2|0.2|0.7|y|0.03344481605351171 => --strength 80 --careful --period 11
+'ConfigAutoModel(0, 0, 50, 30, 1)' => --config ConfigAutoModel(0,0,50,30,1)
+|0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|y => --noise-model full
 TABLE
     # The bilateral filter: vyr-denoise on every frame given twice, with the
     # measurements every other frame as often.
@@ -137,14 +139,16 @@ TABLE
     check "algorithm 7: every frame" equal "$(stat -c %s bad.raw)" "$(stat -c %s noisy.raw)"
     ;;
 melt)
-    # A lossless clip of the raw frames, rendered by melt back to raw frames.
+    # A lossless clip of the raw frames, rendered by melt back to raw frames;
+    # real_time -1: one rendering thread that never drops a late frame.
     ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W}x$H -r 25 -i noisy.raw \
         -c:v ffv1 -pix_fmt bgr0 -y noisy.mkv
     to_raw() { ffmpeg -nostdin -loglevel error -i "$1" -f rawvideo -pix_fmt bgra -y "$2"; }
     render() { # OUT.raw, then melt's arguments before the consumer
         local out=$1
         shift
-        host melt -quiet "$@" -consumer avformat:"${out%.raw}.mkv" vcodec=ffv1 pix_fmt=bgr0 \
+        host melt -quiet "$@" -consumer avformat:"${out%.raw}.mkv" \
+            vcodec=ffv1 pix_fmt=bgr0 real_time=-1 \
             > /dev/null 2>&1 && to_raw "${out%.raw}.mkv" "$out"
     }
     render plain.raw noisy.mkv
@@ -223,7 +227,7 @@ melt)
     check "parallel rendering: each frame from a run on the frames before it" runs_give parallel.raw 6
     check "a run from the first frame is vyr-denoise's" cmp -s from-0.raw tool.raw
     host melt -quiet noisy.mkv -filter frei0r.vyr_denoiser threads=4 -consumer avformat:sliced.mkv \
-        vcodec=ffv1 pix_fmt=bgr0 > /dev/null 2>&1 && to_raw sliced.mkv sliced.raw
+        vcodec=ffv1 pix_fmt=bgr0 real_time=-1 > /dev/null 2>&1 && to_raw sliced.mkv sliced.raw
     check "slices: exit status" equal $? 0
     check "slices: each slice as alone" same_colours sliced.raw slices-alone.raw
     ;;

@@ -85,7 +85,7 @@ TEST(Frei0rParameters, OutOfRangeValuesAreClampedAndNaNRefused)
         EXPECT_FALSE(setNumber(settings, index, std::nan("")));
         EXPECT_EQ(settings.*r.field, r.high) << r.name << ": NaN changed it";
     }
-    for (const char* name : {"automatic", "careful"}) {
+    for (const char* name : {"automatic", "careful", "noise_model"}) {
         PluginSettings settings;
         const int index = indexOf(name);
         EXPECT_TRUE(setNumber(settings, index, 0.5));
@@ -146,6 +146,14 @@ TEST(Frei0rParameters, SettingsAsTheyReachTheFilter)
              s.period = 15;
          },
          "ConfigAuto(0, 0, 70, 15)"},
+        {"the full noise model", [](PluginSettings& s) { s.fullNoiseModel = true; },
+         "ConfigAutoModel(0, 0, 50, 0, 1)"},
+        {"a command without a noise model over the parameter",
+         [](PluginSettings& s) {
+             s.fullNoiseModel = true;
+             ASSERT_TRUE(setText(s, 0, "ConfigAuto(0, 0, 50, 0)"));
+         },
+         "ConfigAuto(0, 0, 50, 0)"},
         {"manual, temporal pass off",
          [](PluginSettings& s) {
              s.automatic = false;
