@@ -68,7 +68,7 @@ void PlanarDenoiserCPU::init(int32_t width, int32_t height)
     weight_.assign(static_cast<size_t>(blocks_) + 16, 0);
     blockLuma_.assign(static_cast<size_t>(blocks_) + 16, 0);
     lumaDistance_.assign(static_cast<size_t>(blocks_) + 16, 0);
-    gain_.assign(4 * blockCount + 16, 0);
+    gain_.assign(4 * static_cast<size_t>(stride_) * static_cast<size_t>(rows_ / 2 + 1) + 32, 0);
     firstFrame_ = true;
 }
 
@@ -179,7 +179,7 @@ SpatialRow PlanarDenoiserCPU::spatialRow(std::vector<uint16_t>& input, int c, in
                static_cast<size_t>(stride_) * std::min(std::max(r, 0), height_ - 1);
     };
     auto gain = [&](int p) {
-        return gain_.data() + (static_cast<size_t>(p) * (rows_ / 2) + y / 2) * blocks_;
+        return gain_.data() + (static_cast<size_t>(p) * (rows_ / 2) + y / 2) * stride_;
     };
     SpatialRow s{};
     for (int r = 0; r < 3; ++r)
@@ -276,12 +276,16 @@ void PlanarDenoiserCPU::process(bool sceneChange)
             const int32_t sum =
                 y0[2 * b] + y0[2 * b + 1] + y0[stride_ + 2 * b] + y0[stride_ + 2 * b + 1];
             const int level = std::min(sum >> 10, kLevels - 1);
+            // Both samples of the block; the fourth row of gains is the
+            // luma's for guiding the chroma, at a wider reach.
+            uint16_t gains[4];
             for (int c = 0; c < 3; ++c)
-                gain_[(static_cast<size_t>(c) * (rows_ / 2) + m) * blocks_ + b] =
-                    spatialGain_[c][level][frames[b]];
-            // The luma's gain for guiding the chroma, at a wider reach.
-            gain_[(3 * static_cast<size_t>(rows_ / 2) + m) * blocks_ + b] =
-                static_cast<uint16_t>(spatialGain_[0][level][frames[b]] >> kGuideShift);
+                gains[c] = spatialGain_[c][level][frames[b]];
+            gains[3] = static_cast<uint16_t>(gains[0] >> kGuideShift);
+            for (int c = 0; c < 4; ++c) {
+                uint16_t* g = gain_.data() + (static_cast<size_t>(c) * (rows_ / 2) + m) * stride_;
+                g[2 * b] = g[2 * b + 1] = gains[c];
+            }
         }
     }
 

@@ -45,6 +45,10 @@ PlanarKernels kernelsFor(SimdLevel level)
     PlanarKernels kernels{blockDifferencesRowScalar, temporalBlendRowScalar, spatialRowScalar};
     if (level >= SimdLevel::SSE41)
         installPlanarKernelsSse41(kernels);
+#ifdef VYR_HAVE_AVX2
+    if (level >= SimdLevel::AVX2)
+        installPlanarKernelsAvx2(kernels);
+#endif
     return kernels;
 }
 
@@ -56,8 +60,8 @@ void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last)
     for (int32_t x = first; x < last; ++x) {
         const int32_t centre = row.rows[1][x];
         const int32_t guideCentre = guided ? row.guide[1][x] : 0;
-        const uint32_t gain = row.gain[x / 2];
-        const uint32_t guideGain = guided ? row.guideGain[x / 2] : 0;
+        const uint32_t gain = row.gain[x];
+        const uint32_t guideGain = guided ? row.guideGain[x] : 0;
         const int32_t columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, row.width - 1)};
         int32_t sum = 0, weights = 0;
         for (int r = 0; r < 3; ++r)

@@ -34,14 +34,15 @@ using PlanarBlockDifferencesRowFn = void (*)(const BlockDifferencesRow& row);
 // One row of the spatial pass of one plane, output samples x in [0, width):
 // over the 3x3 neighbours v of centre c (rows above, row, below; columns
 // clamped at the row's ends), weight = max(0, 16 - ((|v - c| * k) >> 16)
-// - ((|g(v) - g(c)| * guideGain) >> 16)) with the gains of the sample's block
-// (x / 2) and g the guide plane at the same places (no guide term without
-// one); out = floor(sum(w*v)/sum(w) + 1/2).
+// - ((|g(v) - g(c)| * guideGain) >> 16)) with the gains of sample x and g the
+// guide plane at the same places (no guide term without one);
+// out = floor(sum(w*v)/sum(w) + 1/2). Gains are read for x up to the next
+// multiple of 16 past width.
 struct SpatialRow {
-    const uint16_t* rows[3];  // above, row, below
-    const uint16_t* guide[3]; // the same rows of the guide, or all null
-    const uint16_t* gain;
-    const uint16_t* guideGain;
+    const uint16_t* rows[3];   // above, row, below
+    const uint16_t* guide[3];  // the same rows of the guide, or all null
+    const uint16_t* gain;      // per sample
+    const uint16_t* guideGain; // per sample, or null without a guide
     uint16_t* out;
     int32_t width;
 };
@@ -64,3 +65,6 @@ void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last);
 
 // Per-level overrides, applied in ascending order by planarKernels.
 void installPlanarKernelsSse41(PlanarKernels& kernels);
+#ifdef VYR_HAVE_AVX2
+void installPlanarKernelsAvx2(PlanarKernels& kernels);
+#endif

@@ -79,15 +79,6 @@ void temporalBlendRowSse41(const uint16_t* current, uint16_t* reference, const i
             .temporalBlendRow(current + x, reference + x, weights + x / 2, width - x);
 }
 
-// The gains of samples x ... x+7 (x odd) from blocks (x-1)/2 ... (x+7)/2:
-// the first and the last block give one sample each, the others two.
-__m128i sampleGains(const uint16_t* gains, int32_t x)
-{
-    const __m128i block = load(gains + (x - 1) / 2);
-    return _mm_or_si128(_mm_srli_si128(_mm_unpacklo_epi16(block, block), 2),
-                        _mm_slli_si128(_mm_unpackhi_epi16(block, block), 14));
-}
-
 // Eight samples per step over the columns whose neighbours are all inside
 // the row; the ends go through the scalar span.
 void spatialRowSse41(const SpatialRow& row)
@@ -99,9 +90,9 @@ void spatialRowSse41(const SpatialRow& row)
     int32_t x = 1;
     for (; x + 8 <= width - 1; x += 8) {
         const __m128i centre = load(row.rows[1] + x);
-        const __m128i gain = sampleGains(row.gain, x);
+        const __m128i gain = load(row.gain + x);
         const __m128i guideCentre = guided ? load(row.guide[1] + x) : zero;
-        const __m128i guideGain = guided ? sampleGains(row.guideGain, x) : zero;
+        const __m128i guideGain = guided ? load(row.guideGain + x) : zero;
         __m128i sumLow = zero, sumHigh = zero, weights = zero;
         for (int r = 0; r < 3; ++r)
             for (int dx = -1; dx <= 1; ++dx) {

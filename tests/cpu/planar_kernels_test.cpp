@@ -111,7 +111,7 @@ TEST(PlanarKernels, SpatialRowMatchesScalar)
             guide[r] = samples(random, width + 8, trial % 3 == 0);
         }
         auto gains = [&]() {
-            std::vector<uint16_t> k(width / 2 + 16);
+            std::vector<uint16_t> k(width + 16);
             for (uint16_t& g : k)
                 g = static_cast<uint16_t>(random.range(0, 2) == 0 ? 65535 : random.range(0, 4000));
             return k;
@@ -146,7 +146,7 @@ TEST(PlanarKernels, SpatialRowWeights)
     const uint16_t flat[4] = {800, 800, 800, 800};
     const uint16_t step[4] = {0, 0, 4000, 4000};
     const uint16_t noisy[4] = {100, 130, 110, 90};
-    const uint16_t narrow[2] = {4000, 4000}, wide[2] = {0, 0};
+    const uint16_t narrow[4] = {4000, 4000, 4000, 4000}, wide[4] = {0, 0, 0, 0};
     uint16_t out[4];
     auto run = [&](const uint16_t* plane, const uint16_t* gain, const uint16_t* guide,
                    const uint16_t* guideGain) {
