@@ -24,7 +24,7 @@ const Parameter kParameters[] = {
       "A saved \"ConfigAuto(a, g, s, c)\", \"ConfigManual(a, g, x, y, c)\" or "
       "\"ConfigAutoModel(a, g, s, c, m)\" command, as the editor and vyr-denoise --config read it; "
       "what it carries is set over the preset and the "
-      "parameters below. Its GPU argument is ignored: this plug-in runs on the CPU"},
+      "parameters below. Its GPU argument is ignored (see gpu)"},
      {},
      nullptr},
     {{"preset", ParameterKind::Number,
@@ -78,6 +78,11 @@ const Parameter kParameters[] = {
       "off: one level from the luma"},
      {},
      &PluginSettings::fullNoiseModel},
+    {{"gpu", ParameterKind::Boolean,
+      "Run on the GPU (OpenGL) where a context can be made and the algorithm has a GPU "
+      "version; otherwise, and after a GPU failure, the CPU. Saved commands do not switch it"},
+     {},
+     &PluginSettings::gpu},
 };
 
 constexpr int kCount = static_cast<int>(sizeof kParameters / sizeof kParameters[0]);
@@ -103,7 +108,7 @@ bool PluginSettings::operator==(const PluginSettings& o) const
            automatic == o.automatic && autoStrength == o.autoStrength && temporal == o.temporal &&
            spatial == o.spatial && bilateralSpatial == o.bilateralSpatial &&
            bilateralPhotometric == o.bilateralPhotometric && careful == o.careful &&
-           period == o.period && fullNoiseModel == o.fullNoiseModel;
+           period == o.period && fullNoiseModel == o.fullNoiseModel && gpu == o.gpu;
 }
 
 void PluginSettings::applyTo(FilterInstance& f) const

@@ -28,11 +28,14 @@ struct PluginSettings {
     int32_t period = 30;
     // The full noise model instead of the luma level, in automatic mode.
     bool fullNoiseModel = false;
+    // The GPU where it can run the algorithm.
+    bool gpu = false;
 
     bool operator==(const PluginSettings& other) const;
 
     // Writes every setting of the instance: the parameters, then the preset
-    // over them, then the command over both. The CPU throughout.
+    // over them, then the command over both; the CPU (the owner decides on
+    // the GPU).
     void applyTo(FilterInstance& instance) const;
 };
 

@@ -6,10 +6,23 @@
 #include <climits>
 #include <cstring>
 
+namespace {
+
+// The shared GL context and its count are plain data, and the context can be
+// current on one thread at a time: whatever an instance does with GPU
+// denoisers, from building them to destroying them, runs under this lock.
+std::mutex& gpuLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
 PluginInstance::PluginInstance(uint32_t w, uint32_t h)
     : width(w), height(h), stream(moduleTimeline().add(w, h))
 {
-    // The CPU only: no GL context on the host's threads.
+    // No GL context until a run asks for the GPU.
     try {
         filter =
             std::make_unique<FilterInstance>(platform::thisModule(), FilterInstance::CpuOnly{});
@@ -22,6 +35,10 @@ PluginInstance::PluginInstance(uint32_t w, uint32_t h)
 PluginInstance::~PluginInstance()
 {
     moduleTimeline().remove(stream);
+    std::unique_lock<std::mutex> gpu;
+    if (gpuBuilt)
+        gpu = std::unique_lock<std::mutex>(gpuLock());
+    filter.reset();
 }
 
 void PluginInstance::setParameter(const void* value, int index)
@@ -48,15 +65,32 @@ void PluginInstance::getParameter(void* value, int index)
         *static_cast<double*>(value) = numberValue(settings, index);
 }
 
-void PluginInstance::restart(const FramePair& frames)
+void PluginInstance::stop() noexcept
 {
     if (running) {
         running = false;
-        filter->end();
+        try {
+            filter->end();
+        } catch (...) {
+        }
     }
+}
+
+void PluginInstance::restart(const FramePair& frames)
+{
+    stop();
     runSettings = settings;
+    if (runSettings.gpu && !gpuTried) {
+        gpuTried = true;
+        try {
+            filter->addGpuDenoisers();
+            gpuBuilt = true;
+        } catch (...) {
+        }
+    }
     runSettings.applyTo(*filter);
-    // The bilateral filter runs twice on each frame (see update), so its
+    filter->useGPU = runSettings.gpu && !gpuFailed && filter->gpuAvailable();
+    // The bilateral filter runs twice on each frame (see runFrame), so its
     // measurements keep to the frames of the setting.
     const int32_t period = filter->estimationPeriod;
     if (filter->algorithm != 0 && period > INT32_MIN / 2 && period < INT32_MAX / 2)
@@ -65,11 +99,24 @@ void PluginInstance::restart(const FramePair& frames)
     running = true;
 }
 
+void PluginInstance::runFrame(const FramePair& frames)
+{
+    filter->runFrame(frames);
+    // The bilateral filter delivers the frame before the one it is given:
+    // the current frame once more delivers the current frame, with itself
+    // standing in for the next.
+    if (filter->algorithm != 0)
+        filter->runFrame(frames);
+}
+
 void PluginInstance::update(double time, const uint32_t* in, uint32_t* out)
 {
     if (!in || !out)
         return;
     std::lock_guard<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> gpu;
+    if (gpuBuilt || (settings.gpu && !gpuTried))
+        gpu = std::unique_lock<std::mutex>(gpuLock());
     const bool follows = moduleTimeline().follows(stream, time);
     const int32_t pitch = static_cast<int32_t>(width * 4);
     const FramePair frames{{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in)),
@@ -79,18 +126,22 @@ void PluginInstance::update(double time, const uint32_t* in, uint32_t* out)
     try {
         if (!running || !follows || !(settings == runSettings))
             restart(frames);
-        filter->runFrame(frames);
-        // The bilateral filter delivers the frame before the one it is given:
-        // the current frame once more delivers the current frame, with itself
-        // standing in for the next.
-        if (filter->algorithm != 0)
-            filter->runFrame(frames);
+        runFrame(frames);
+        return;
     } catch (...) {
-        if (running) {
-            running = false;
-            filter->end();
-        }
-        if (in != out)
-            std::memcpy(out, in, static_cast<size_t>(width) * height * 4);
+        stop();
     }
+    // A GPU that fails once is not used again: the frame starts a CPU run.
+    if (filter->useGPU) {
+        gpuFailed = true;
+        try {
+            restart(frames);
+            runFrame(frames);
+            return;
+        } catch (...) {
+            stop();
+        }
+    }
+    if (in != out)
+        std::memcpy(out, in, static_cast<size_t>(width) * height * 4);
 }

@@ -26,12 +26,15 @@ public:
 
     // One frame of width x height BGRA pixels, rows packed. The run goes on
     // only on the frame right after the previous one and with unchanged
-    // parameters; otherwise it restarts, as a fresh run from this frame. A
-    // failure leaves the input in the output.
+    // parameters; otherwise it restarts, as a fresh run from this frame. On
+    // the GPU where asked and possible, else, and after a GPU failure, on the
+    // CPU; a failure there leaves the input in the output.
     void update(double time, const uint32_t* in, uint32_t* out);
 
 private:
     void restart(const FramePair& frames);
+    void runFrame(const FramePair& frames);
+    void stop() noexcept;
 
     // Hosts may call one instance from several threads at once (sliced calls).
     std::mutex lock;
@@ -41,4 +44,9 @@ private:
     PluginSettings runSettings;
     std::unique_ptr<FilterInstance> filter;
     bool running = false;
+    // The GPU denoisers: asked for once, built if a context could be made,
+    // given up after a failure.
+    bool gpuTried = false;
+    bool gpuBuilt = false;
+    bool gpuFailed = false;
 };

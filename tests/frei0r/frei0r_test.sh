@@ -95,6 +95,8 @@ ffmpeg)
 |0|0|y|0.8|0.125|0.2|0.2|0.7|y|0.03344481605351171 => --strength 80 --careful --period 11
 'ConfigAutoModel(0, 0, 50, 30, 1)' => --config ConfigAutoModel(0,0,50,30,1)
 |0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|y => --noise-model full
+|0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|n|y => --gpu
+|0|0|n|0.5|0.42|0.08|0.2|0.7|y|0.097|n|y => --temporal 42 --spatial 8 --careful --gpu
 TABLE
     # The bilateral filter: vyr-denoise on every frame given twice, with the
     # measurements every other frame as often.
@@ -103,6 +105,7 @@ TABLE
 'ConfigAuto(1, 0, 50, 0)' => --config ConfigAuto(1,0,50,0) --period 60
 'ConfigManual(3, 0, 17, 81, 30)' => --config ConfigManual(3,0,17,81,60)
 'ConfigAuto(2, 0, 70, 5)' => --config ConfigAuto(2,0,70,10)
+|0|1|y|0.5|0.125|0.2|0.2|0.7|n|0.097|n|y => --algorithm big --gpu --period 60
 TABLE
     check "denoises" above "$(psnr clean.raw plugin.raw)" "$(psnr clean.raw noisy.raw)" 2
     ;;
@@ -134,6 +137,11 @@ TABLE
         "$tool" -q --size ${W}x$H --config "$command" noisy.raw tool.raw 2> /dev/null
         check "'$command': the frames of vyr-denoise" same_colours bad.raw tool.raw
     done
+    # The GPU asked for where no GL context can be made: the CPU's frames.
+    VYR_PRELOAD=${VYR_PRELOAD:-} __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json \
+        ffmpeg_filter noisy.raw bad.raw "|0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|n|y"
+    check "no GL context: ffmpeg exit status" equal $? 0
+    check "no GL context: the CPU's frames" cmp -s bad.raw default.raw
     ffmpeg_filter noisy.raw bad.raw "'ConfigAuto(7, 0, 50, -1)'"
     check "algorithm 7: ffmpeg exit status" equal $? 0
     check "algorithm 7: every frame" equal "$(stat -c %s bad.raw)" "$(stat -c %s noisy.raw)"
@@ -230,6 +238,15 @@ melt)
         vcodec=ffv1 pix_fmt=bgr0 real_time=-1 > /dev/null 2>&1 && to_raw sliced.mkv sliced.raw
     check "slices: exit status" equal $? 0
     check "slices: each slice as alone" same_colours sliced.raw slices-alone.raw
+    # On the GPU, each rendering thread's instance takes the one shared context
+    # in turn.
+    host melt -quiet noisy.mkv -filter frei0r.vyr_denoiser gpu=1 -consumer avformat:gpu.mkv \
+        vcodec=ffv1 pix_fmt=bgr0 real_time=-3 > /dev/null 2>&1 && to_raw gpu.mkv gpu.raw
+    check "parallel rendering on the GPU: exit status" equal $? 0
+    check "parallel rendering on the GPU: every frame" \
+        equal "$(stat -c %s gpu.raw 2> /dev/null)" "$(stat -c %s noisy.raw)"
+    check "parallel rendering on the GPU: cleaner" \
+        above "$(psnr clean.raw gpu.raw)" "$(psnr clean.raw noisy.raw)" 1
     ;;
 *)
     echo "unknown group $group" >&2

@@ -85,7 +85,7 @@ TEST(Frei0rParameters, OutOfRangeValuesAreClampedAndNaNRefused)
         EXPECT_FALSE(setNumber(settings, index, std::nan("")));
         EXPECT_EQ(settings.*r.field, r.high) << r.name << ": NaN changed it";
     }
-    for (const char* name : {"automatic", "careful", "noise_model"}) {
+    for (const char* name : {"automatic", "careful", "noise_model", "gpu"}) {
         PluginSettings settings;
         const int index = indexOf(name);
         EXPECT_TRUE(setNumber(settings, index, 0.5));
