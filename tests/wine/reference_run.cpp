@@ -3,12 +3,14 @@
 // the test host passes to the module, and writes each frame as it is
 // delivered.
 //   vyr_reference_run WxH IN OUT [COMMAND]...
+// (with VYR_REFERENCE_TIME=1 it prints the mean time of runFrame on stderr),
 // and compares two frame files of equal length over their colour bytes:
 //   vyr_reference_run --compare A B      prints "max M mean X changed C"
 #include "core/script.h"
 #include "filter/filter_instance.h"
 #include "platform/resources.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -91,10 +93,18 @@ int main(int argc, char** argv)
     const FrameRef destinationFrame{destination.data(), width, height, width * 4};
     const FramePair frames{sourceFrame, destinationFrame};
     instance.start(frames);
+    std::chrono::steady_clock::duration running{};
+    int count = 0;
     while (std::fread(source.data(), 1, bytes, in) == bytes) {
+        const auto begin = std::chrono::steady_clock::now();
         instance.runFrame(frames);
+        running += std::chrono::steady_clock::now() - begin;
+        ++count;
         std::fwrite(destination.data(), 1, bytes, out);
     }
+    if (std::getenv("VYR_REFERENCE_TIME") && count > 0)
+        std::fprintf(stderr, "runFrame: %.3f ms per frame\n",
+                     std::chrono::duration<double, std::milli>(running).count() / count);
     instance.end();
     instance.deinit();
     std::fclose(in);

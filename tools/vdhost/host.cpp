@@ -292,6 +292,7 @@ void LoadedFilter::startRun(int width, int height, bool withPixels)
     if (definition_->startProc && definition_->startProc(&activation_, &serviceTable) != 0)
         throw HostError{"startProc failed"};
     running_ = true;
+    runSeconds_ = 0;
 }
 
 void LoadedFilter::runFrame(const uint8_t* in, uint8_t* out)
@@ -301,7 +302,14 @@ void LoadedFilter::runFrame(const uint8_t* in, uint8_t* out)
     // Top row first in the files, bottom row first in the bitmaps.
     for (long y = 0; y < height; ++y)
         std::memcpy(sourcePixels_.data() + (height - 1 - y) * source_.pitch, in + y * row, row);
-    if (definition_->runProc(&activation_, &serviceTable) != 0)
+    LARGE_INTEGER start, end, frequency;
+    QueryPerformanceCounter(&start);
+    const int result = definition_->runProc(&activation_, &serviceTable);
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    runSeconds_ += static_cast<double>(end.QuadPart - start.QuadPart) /
+                   static_cast<double>(frequency.QuadPart);
+    if (result != 0)
         throw HostError{"runProc failed"};
     for (long y = 0; y < height; ++y)
         std::memcpy(out + y * row,

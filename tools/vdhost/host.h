@@ -54,6 +54,8 @@ public:
     void startRun(int width, int height, bool withPixels = true);
     void runFrame(const uint8_t* in, uint8_t* out);
     void endRun();
+    // Seconds spent inside runProc since the last startRun.
+    double runSeconds() const { return runSeconds_; }
 
     vdsdk::FilterActivation& activation() { return activation_; }
     const vdsdk::FilterFunctions& services() const;
@@ -74,6 +76,7 @@ private:
     PixelBuffer sourcePixels_;
     PixelBuffer destinationPixels_;
     bool running_ = false;
+    double runSeconds_ = 0;
 };
 
 // Runs a dialog script against the module's configuration dialog; answers the

@@ -3,10 +3,11 @@
 //   vdhost.exe MODULE.vdf [--info] [--resources] [--size WxH] [--config "ConfigManual(0, 0, 168, 8,
 //   30)"]...
 //              [--dialog SCRIPT [--shots DIR]] [--print-script] [--move] [--runs N] [--start-only]
-//              [IN OUT]
+//              [--time] [IN OUT]
 //
 // IN and OUT are raw BGRA frames, top row first; each input frame gives one
-// output frame, as the module delivers it.
+// output frame, as the module delivers it. --time prints the mean time of a
+// runProc call.
 #include "host.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ struct Options {
     bool printScript = false;
     bool move = false;
     bool startOnly = false;
+    bool time = false;
     int runs = 1;
     std::string input;
     std::string output;
@@ -42,7 +44,7 @@ struct Options {
         "vdhost: %s\n"
         "usage: vdhost MODULE.vdf [--info] [--resources] [--size WxH] [--config CALL]... "
         "[--dialog SCRIPT [--shots DIR]] [--print-script] [--move] [--runs N] [--start-only] "
-        "[IN OUT]\n",
+        "[--time] [IN OUT]\n",
         problem);
     std::exit(2);
 }
@@ -80,6 +82,8 @@ Options parse(int argc, char** argv)
             options.startOnly = true;
         else if (a == "--move")
             options.move = true;
+        else if (a == "--time")
+            options.time = true;
         else if (a == "--runs") {
             options.runs = std::atoi(value().c_str());
             if (options.runs < 1)
@@ -223,6 +227,8 @@ void runFrames(vdhost::LoadedFilter& filter, const Options& options)
         std::fclose(input);
         std::fclose(output);
         std::printf("frames: %d\n", frames);
+        if (options.time && frames > 0)
+            std::printf("runProc: %.3f ms per frame\n", 1000.0 * filter.runSeconds() / frames);
     }
 }
 
