@@ -74,6 +74,58 @@ private:
     bool active = true;
 };
 
+// While one of these lives on a thread, the GL object wrappers destroyed
+// there forget their names instead of deleting them: for objects whose
+// context cannot be made current, so that nothing is deleted in whatever
+// context the caller has current.
+class GiveUpObjects {
+public:
+    GiveUpObjects() { ++depth(); }
+    ~GiveUpObjects() { --depth(); }
+    GiveUpObjects(const GiveUpObjects&) = delete;
+    GiveUpObjects& operator=(const GiveUpObjects&) = delete;
+
+    static bool active() { return depth() > 0; }
+
+private:
+    static int& depth()
+    {
+        static thread_local int value = 0;
+        return value;
+    }
+};
+
+// Runs `destroy` (which deletes GL objects) with the shared context current.
+// Where the context cannot be made current the objects are given up instead,
+// with a note on `log`.
+template <class Destroy, class Log> void destroyInContext(Destroy&& destroy, Log& log) noexcept
+{
+    try {
+        ContextSection active;
+        destroy();
+        active.end();
+        return;
+    } catch (const Exception&) {
+    }
+    GiveUpObjects givingUp;
+    log << "GPU objects given up: the GL context could not be made current\n";
+    destroy();
+}
+
+// Runs `build` with the shared context current; when it throws, `cleanUp`
+// runs in the same section and the exception goes on.
+template <class Build, class CleanUp> void buildInContext(Build&& build, CleanUp&& cleanUp)
+{
+    ContextSection active;
+    try {
+        build();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    active.end();
+}
+
 // Runs one step of a frame's GPU section, which stays current from setFrames
 // to the end of finish: when the step throws, the caller's context is made
 // current again before the exception goes on (a failure of that restore

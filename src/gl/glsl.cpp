@@ -1,5 +1,6 @@
 #include "gl/glsl.h"
 
+#include "gl/context.h"
 #include "gl/entry_points.h"
 #include "gl/texture.h"
 #include "platform/resources.h"
@@ -60,7 +61,7 @@ Shader::Shader(unsigned type, const IShaderSource& source)
 
 Shader::~Shader()
 {
-    if (id)
+    if (id && !GL::GiveUpObjects::active())
         GL::glDeleteShader(id);
 }
 
@@ -117,7 +118,7 @@ Program::Program(const VertexShader& vertex, const FragmentShader& fragment)
 
 Program::~Program()
 {
-    if (id)
+    if (id && !GL::GiveUpObjects::active())
         GL::glDeleteProgram(id);
 }
 

@@ -1,5 +1,6 @@
 #include "gl/pixel_upload_buffer.h"
 
+#include "gl/context.h"
 #include "gl/entry_points.h"
 #include "gl/exception.h"
 #include "gl/texture.h"
@@ -37,7 +38,7 @@ PixelUploadBuffer::PixelUploadBuffer(int width, int height) : size(byteSize(widt
 
 PixelUploadBuffer::~PixelUploadBuffer()
 {
-    if (buffer) {
+    if (buffer && !GL::GiveUpObjects::active()) {
         GLuint name = buffer;
         GL::glDeleteBuffers(1, &name);
     }

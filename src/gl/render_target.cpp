@@ -1,5 +1,6 @@
 #include "gl/render_target.h"
 
+#include "gl/context.h"
 #include "gl/entry_points.h"
 #include "gl/exception.h"
 
@@ -48,7 +49,7 @@ RenderTarget::RenderTarget(RenderTarget&& other) noexcept
 
 void RenderTarget::destroy() noexcept
 {
-    if (framebuffer) {
+    if (framebuffer && !GL::GiveUpObjects::active()) {
         GLuint name = framebuffer;
         GL::glDeleteFramebuffersEXT(1, &name);
         framebuffer = 0;

@@ -1,5 +1,6 @@
 #include "gl/texture.h"
 
+#include "gl/context.h"
 #include "gl/exception.h"
 #include "platform/gl_api.h"
 
@@ -21,7 +22,7 @@ Texture::Texture(const Format& format) : formatCopy(format.clone())
 
 Texture::~Texture()
 {
-    if (id) {
+    if (id && !GL::GiveUpObjects::active()) {
         GLuint name = id;
         glDeleteTextures(1, &name);
     }

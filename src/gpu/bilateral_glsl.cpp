@@ -3,11 +3,9 @@
 #include "gl/context.h"
 #include "gl/entry_points.h"
 #include "gl/glsl.h"
-#include "gl/pixel_upload_buffer.h"
 #include "gl/render_target.h"
 #include "gl/screen_quad.h"
 #include "gl/texture.h"
-#include "gpu/planes.h"
 #include "gpu/shader_ids.h"
 #include "gpu/target_formats.h"
 
@@ -68,33 +66,25 @@ BilateralGLSL::BilateralGLSL(platform::ModuleHandle module) : moduleHandle(modul
     maxLevel = 0;
     // The context reference (a member) is given back by its own destructor
     // when this throws; the GL objects must go while the context is current.
-    GL::ContextSection active;
-    try {
-        buildPrograms();
-        // The formats this filter renders to, with its attachment counts.
-        probeRenderTarget(TextureFormat::rgba32f, 3);
-        probeRenderTarget(TextureFormat::rgba8, 3);
-    } catch (...) {
-        destroyPrograms();
-        throw;
-    }
+    GL::buildInContext(
+        [&] {
+            buildPrograms();
+            // The formats this filter renders to, with its attachment counts.
+            probeRenderTarget(TextureFormat::rgba32f, 3);
+            probeRenderTarget(TextureFormat::rgba8, 3);
+        },
+        [&] { destroyPrograms(); });
     level = maxLevel;
-    active.end();
 }
 
 BilateralGLSL::~BilateralGLSL()
 {
-    try {
-        GL::ContextSection active;
-        destroyFrameObjects();
-        destroyPrograms();
-        active.end();
-    } catch (const GL::Exception&) {
-        // Without the context the GL names cannot be deleted; the objects go
-        // anyway, and the reference is given back by its own destructor.
-        destroyFrameObjects();
-        destroyPrograms();
-    }
+    GL::destroyInContext(
+        [&] {
+            destroyFrameObjects();
+            destroyPrograms();
+        },
+        std::cerr);
 }
 
 void BilateralGLSL::buildPrograms()
@@ -150,13 +140,12 @@ void BilateralGLSL::destroyPrograms() noexcept
 
 void BilateralGLSL::destroyFrameObjects() noexcept
 {
-    uploadBuffer.reset();
+    frame.destroyObjects();
     previous.reset();
     current.reset();
     following.reset();
     scratch.reset();
     output.reset();
-    sourceTexture.reset();
 }
 
 void BilateralGLSL::updateKernel()
@@ -181,9 +170,6 @@ void BilateralGLSL::init(int32_t w, int32_t h)
     roundedWidth = 4 * packedWidth;
     extraPixels = roundedWidth - w;
     frameCounter = 0;
-    const size_t planeSize = static_cast<size_t>(roundedWidth) * static_cast<size_t>(h);
-    for (auto& plane : planes)
-        plane.assign(planeSize, 0);
     updateKernel();
 
     const int wq = packedWidth;
@@ -205,22 +191,20 @@ void BilateralGLSL::init(int32_t w, int32_t h)
         verticalQuad->setTexCoords(2 * k + 2, {0, wq, 0, 1, 1}, {1, h, -(k + 1), 1, 1});
     }
 
+    frame.init(w, h, roundedWidth);
     GL::ContextSection active;
-    sourceTexture = std::make_unique<Texture2D>(Texture2D::Format(TextureFormat::rgb8, w, h));
     const Texture2D::Format yuv(TextureFormat::rgba32f, wq, h);
     previous = std::make_unique<RenderTarget>(yuv, 3);
     current = std::make_unique<RenderTarget>(yuv, 3);
     following = std::make_unique<RenderTarget>(yuv, 3);
     scratch = std::make_unique<RenderTarget>(yuv, 3);
     output = std::make_unique<RenderTarget>(Texture2D::Format(TextureFormat::rgba8, wq, h), 3);
-    uploadBuffer = std::make_unique<PixelUploadBuffer>(w, h);
     active.end();
 }
 
 void BilateralGLSL::release()
 {
-    for (auto& plane : planes)
-        std::vector<uint8_t>().swap(plane);
+    frame.release();
     conversionQuad.reset();
     plainQuad.reset();
     outputQuad.reset();
@@ -243,15 +227,10 @@ void BilateralGLSL::setParameters(const IParameters* parameters)
         updateKernel();
 }
 
-void BilateralGLSL::setFrames(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch)
+void BilateralGLSL::setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                              int32_t destinationPitch)
 {
-    source = src;
-    sourcePitch = srcPitch;
-    destination = dst;
-    destinationPitch = dstPitch;
-    GL::Context::activate();
-    GL::frameSectionStep(
-        [&] { uploadBuffer->upload(*sourceTexture, source, sourcePitch, width, height); });
+    frame.setFrames(source, sourcePitch, destination, destinationPitch);
 }
 
 void BilateralGLSL::process(bool)
@@ -266,7 +245,7 @@ void BilateralGLSL::processFrame()
         GL::glDrawBuffers(3, colourAttachmentList);
         conversionQuad->apply();
         conversion->use();
-        conversion->bindTexture(conversion->sampRGB, *sourceTexture);
+        conversion->bindTexture(conversion->sampRGB, frame.sourceTexture());
         conversionQuad->draw();
     };
     convertInto(*following);
@@ -325,13 +304,7 @@ void BilateralGLSL::processFrame()
 
 void BilateralGLSL::finish()
 {
-    GL::frameSectionStep([&] {
-        for (int a = 0; a < 3; ++a)
-            output->readAttachment(a, packedWidth, height, planes[a].data());
-    });
-    GL::Context::restore();
-    interleavePlanes(destination, destinationPitch, planes[0].data(), planes[1].data(),
-                     planes[2].data(), roundedWidth, width, height);
+    frame.finish(*output, packedWidth, GpuFrame::Layout::Interleaved);
     // The old previous target (now holding the last horizontal pass) is
     // overwritten by the next conversion.
     std::unique_ptr<RenderTarget> oldPrevious = std::move(previous);

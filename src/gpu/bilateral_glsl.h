@@ -1,13 +1,13 @@
 #pragma once
 #include "core/bilateral.h"
 #include "gl/context.h"
+#include "gpu/gpu_frame.h"
 #include "platform/module.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class PixelUploadBuffer;
 class RenderTarget;
 class ScreenQuad;
 class Texture2D;
@@ -66,14 +66,7 @@ private:
     float kernel[3] = {};
     float parameter = 0.0f;
     float correction[4] = {};
-    std::vector<uint8_t> planes[3]; // read-back red, green, blue
-    const uint8_t* source = nullptr;
-    int32_t sourcePitch = 0;
-    uint8_t* destination = nullptr;
-    int32_t destinationPitch = 0;
-
-    std::unique_ptr<PixelUploadBuffer> uploadBuffer;
-    std::unique_ptr<Texture2D> sourceTexture;
+    GpuFrame frame;
     std::unique_ptr<RenderTarget> previous;
     std::unique_ptr<RenderTarget> current;
     std::unique_ptr<RenderTarget> following;

@@ -4,15 +4,13 @@
 #include "gl/device_info.h"
 #include "gl/entry_points.h"
 #include "gl/glsl.h"
-#include "gl/pixel_upload_buffer.h"
 #include "gl/render_target.h"
 #include "gl/screen_quad.h"
 #include "gl/texture.h"
-#include "gpu/planes.h"
 #include "gpu/shader_ids.h"
 #include "gpu/target_formats.h"
 
-#include <cstring>
+#include <iostream>
 #include <utility>
 
 struct VyrDenoiserGLSL::SplitProgram : CorrectionProgram {
@@ -102,39 +100,31 @@ VyrDenoiserGLSL::VyrDenoiserGLSL(std::ostream& log, platform::ModuleHandle modul
     temporalThreshold = 30;
     // The context reference (a member) is given back by its own destructor
     // when this throws; the GL objects must go while the context is current.
-    GL::ContextSection active;
-    GL::writeDeviceInfo(log);
-    try {
-        GL::requireEntryPoints();
-        try {
-            buildPrograms();
-        } catch (const GLSL::Exception& e) {
-            GLSL::writeException(log, e);
-            throw;
-        }
-        // The formats this denoiser renders to, with its attachment counts.
-        probeRenderTarget(TextureFormat::rgba8, 4);
-        probeRenderTarget(TextureFormat::rgba32f, 2);
-    } catch (...) {
-        destroyPrograms();
-        throw;
-    }
-    active.end();
+    GL::buildInContext(
+        [&] {
+            GL::writeDeviceInfo(log);
+            GL::requireEntryPoints();
+            try {
+                buildPrograms();
+            } catch (const GLSL::Exception& e) {
+                GLSL::writeException(log, e);
+                throw;
+            }
+            // The formats this denoiser renders to, with its attachment counts.
+            probeRenderTarget(TextureFormat::rgba8, 4);
+            probeRenderTarget(TextureFormat::rgba32f, 2);
+        },
+        [&] { destroyPrograms(); });
 }
 
 VyrDenoiserGLSL::~VyrDenoiserGLSL()
 {
-    try {
-        GL::ContextSection active;
-        destroyFrameObjects();
-        destroyPrograms();
-        active.end();
-    } catch (const GL::Exception&) {
-        // Without the context the GL names cannot be deleted; the objects go
-        // anyway, and the reference is given back by its own destructor.
-        destroyFrameObjects();
-        destroyPrograms();
-    }
+    GL::destroyInContext(
+        [&] {
+            destroyFrameObjects();
+            destroyPrograms();
+        },
+        std::cerr);
 }
 
 void VyrDenoiserGLSL::buildPrograms()
@@ -168,8 +158,7 @@ void VyrDenoiserGLSL::destroyPrograms() noexcept
 
 void VyrDenoiserGLSL::destroyFrameObjects() noexcept
 {
-    uploadBuffer.reset();
-    sourceTexture.reset();
+    frame.destroyObjects();
     currentPlanes.reset();
     previousPlanes.reset();
     temporalPlanes.reset();
@@ -184,17 +173,13 @@ void VyrDenoiserGLSL::init(int32_t w, int32_t h)
     height = h;
     planeWidth = (w + 3) >> 2;
     readbackPitch = 4 * planeWidth;
-    pixelCount = w * h;
-    readbackPlaneSize = readbackPitch * h;
     sparePixels = 4 * planeWidth - w;
     statWidth = (planeWidth + 1) >> 1;
     statHeight = (h + 1) >> 1;
     framesDone = 0;
-    for (auto& plane : readbackPlanes)
-        plane.resize(static_cast<size_t>(readbackPlaneSize));
+    frame.init(w, h, readbackPitch);
 
     GL::ContextSection active;
-    sourceTexture = std::make_unique<Texture2D>(Texture2D::Format(TextureFormat::rgb8, w, h));
     const Texture2D::Format planes(TextureFormat::rgba8, planeWidth, h);
     previousPlanes = std::make_unique<RenderTarget>(planes, 4);
     currentPlanes = std::make_unique<RenderTarget>(planes, 4);
@@ -204,7 +189,6 @@ void VyrDenoiserGLSL::init(int32_t w, int32_t h)
         Texture2D::Format(TextureFormat::rgba32f, statWidth, statHeight), 2);
     coefficientTarget = std::make_unique<RenderTarget>(
         Texture2D::Format(TextureFormat::rgba32f, 2 * statWidth, statHeight), 1);
-    uploadBuffer = std::make_unique<PixelUploadBuffer>(w, h);
     active.end();
 
     buildQuads();
@@ -283,23 +267,16 @@ void VyrDenoiserGLSL::release()
     coefficientQuad.reset();
     spatialQuad.reset();
     lumaQuad.reset();
-    for (auto& plane : readbackPlanes)
-        std::vector<uint8_t>().swap(plane);
+    frame.release();
     GL::ContextSection active;
     destroyFrameObjects();
     active.end();
 }
 
-void VyrDenoiserGLSL::setFrames(const uint8_t* src, int32_t srcPitch, uint8_t* dst,
-                                int32_t dstPitch)
+void VyrDenoiserGLSL::setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                                int32_t destinationPitch)
 {
-    destination = dst;
-    destinationPitch = dstPitch;
-    source = src;
-    sourcePitch = srcPitch;
-    GL::Context::activate();
-    GL::frameSectionStep(
-        [&] { uploadBuffer->upload(*sourceTexture, source, sourcePitch, width, height); });
+    frame.setFrames(source, sourcePitch, destination, destinationPitch);
 }
 
 void VyrDenoiserGLSL::splitPass(RenderTarget& target)
@@ -308,7 +285,7 @@ void VyrDenoiserGLSL::splitPass(RenderTarget& target)
     GL::glDrawBuffers(4, colourAttachmentList);
     splitQuad->apply();
     split->use();
-    split->bindTexture(split->samplerRGB, *sourceTexture);
+    split->bindTexture(split->samplerRGB, frame.sourceTexture());
     GL::glUniform4fv(split->correction, 1, correctionValue);
     splitQuad->draw();
 }
@@ -435,20 +412,10 @@ void VyrDenoiserGLSL::processFrame(bool sceneChange)
 
 void VyrDenoiserGLSL::finish()
 {
-    if (copyThrough) {
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(rowAt(destination, destinationPitch, y), rowAt(source, sourcePitch, y),
-                        static_cast<size_t>(width) * 4);
-    } else {
-        GL::frameSectionStep([&] {
-            for (int a = 0; a < 3; ++a)
-                outputPlanes->readAttachment(a, planeWidth, height, readbackPlanes[a].data());
-        });
-        unpackPlanes(destination, destinationPitch, readbackPlanes[0].data(),
-                     readbackPlanes[1].data(), readbackPlanes[2].data(), readbackPitch, width,
-                     height);
-    }
-    GL::Context::restore();
+    if (copyThrough)
+        frame.finishWithSource();
+    else
+        frame.finish(*outputPlanes, planeWidth, GpuFrame::Layout::PackedTexels);
     // This frame's output planes are the next frame's predecessor; after a
     // copy the output is the source itself.
     if (copyThrough)

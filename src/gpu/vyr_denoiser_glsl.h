@@ -1,6 +1,7 @@
 #pragma once
 #include "core/vyr_denoiser.h"
 #include "gl/context.h"
+#include "gpu/gpu_frame.h"
 #include "platform/module.h"
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <ostream>
 #include <vector>
 
-class PixelUploadBuffer;
 class RenderTarget;
 class ScreenQuad;
 class Texture2D;
@@ -67,21 +67,12 @@ private:
     int32_t height = 0;
     int32_t planeWidth = 0;
     int32_t readbackPitch = 0;
-    int32_t pixelCount = 0;
-    int32_t readbackPlaneSize = 0;
     int32_t sparePixels = 0;
     int32_t statWidth = 0;
     int32_t statHeight = 0;
     int32_t framesDone = 0;
 
-    uint8_t* destination = nullptr;
-    int32_t destinationPitch = 0;
-    const uint8_t* source = nullptr;
-    int32_t sourcePitch = 0;
-
-    std::vector<uint8_t> readbackPlanes[3]; // red, green, blue
-    std::unique_ptr<Texture2D> sourceTexture;
-    std::unique_ptr<PixelUploadBuffer> uploadBuffer;
+    GpuFrame frame;
 
     std::unique_ptr<RenderTarget> currentPlanes;
     std::unique_ptr<RenderTarget> previousPlanes;

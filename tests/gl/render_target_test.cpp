@@ -94,6 +94,34 @@ TEST_F(RenderTargetTest, DestroyingDeletesTheFramebufferAndItsTextures)
     EXPECT_EQ(gltest::liveFramebuffers(), framebuffers);
 }
 
+// Objects whose context cannot be made current are given up: their names are
+// forgotten, not deleted in whatever context is current.
+TEST_F(RenderTargetTest, GivenUpObjectsKeepTheirNames)
+{
+    GLuint framebuffer = 0;
+    GLuint names[2] = {};
+    GLuint program = 0;
+    {
+        auto target =
+            std::make_unique<RenderTarget>(Texture2D::Format(TextureFormat::rgba8, 8, 4), 2);
+        GLSL::Program constant =
+            this->program("#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+        framebuffer = target->framebufferId();
+        for (int i = 0; i < 2; ++i)
+            names[i] = target->texture(i).textureId();
+        program = constant.programId();
+        GL::GiveUpObjects givingUp;
+        target.reset();
+    }
+    // The program went after the scope: deleted as usual.
+    EXPECT_EQ(GL::glIsProgram(program), GL_FALSE);
+    EXPECT_EQ(GL::glIsFramebufferEXT(framebuffer), GL_TRUE);
+    for (GLuint name : names)
+        EXPECT_EQ(glIsTexture(name), GL_TRUE);
+    GL::glDeleteFramebuffersEXT(1, &framebuffer);
+    glDeleteTextures(2, names);
+}
+
 TEST_F(RenderTargetTest, IncompleteTargetThrowsAndLeavesNothing)
 {
     struct Case {
