@@ -108,12 +108,4 @@ TEST(BilateralGaussians, WeightLimits)
     EXPECT_EQ(Bilateral::gaussianWeight(-3e38f, 65025), 0.0f);
 }
 
-TEST(BilateralQuery, StoresZeroAndAnswersFalse)
-{
-    Probe probe;
-    int32_t value = 7;
-    EXPECT_FALSE(probe.query(&value, 12345));
-    EXPECT_EQ(value, 0);
-}
-
 } // namespace

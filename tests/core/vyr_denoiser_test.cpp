@@ -83,12 +83,4 @@ TEST(VyrDenoiserParameters, SetParametersCopiesTheRecord)
     EXPECT_EQ(probe.temporalThreshold, 120);
 }
 
-TEST(VyrDenoiserQuery, StoresZeroAndAnswersFalse)
-{
-    Probe probe;
-    int32_t value = 7;
-    EXPECT_FALSE(probe.query(&value, 12345));
-    EXPECT_EQ(value, 0);
-}
-
 } // namespace

@@ -424,12 +424,4 @@ TEST(BilateralCPULifecycle, SurvivesABytewiseMove)
     moved->~BilateralCPU();
 }
 
-TEST(BilateralCPUQuery, StoresZeroAndAnswersFalse)
-{
-    BilateralCPU filter;
-    int32_t value = 9;
-    EXPECT_FALSE(filter.query(&value, 1));
-    EXPECT_EQ(value, 0);
-}
-
 } // namespace

@@ -213,14 +213,6 @@ TEST(VyrDenoiserCPU, FramesMatchAPixelByPixelModel)
     }
 }
 
-TEST(VyrDenoiserCPU, QueryStoresZeroAndAnswersFalse)
-{
-    VyrDenoiserCPU denoiser;
-    int32_t value = 7;
-    EXPECT_FALSE(denoiser.query(&value, 3));
-    EXPECT_EQ(value, 0);
-}
-
 TEST(VyrDenoiserCPU, FirstFrameIsTheSpatialPassAlone)
 {
     const testdata::Frame source = noisyScene(37, 23, 0);

@@ -6,6 +6,7 @@
 
 #include "core/script.h"
 #include "platform/resources.h"
+#include "support/clip_run.h"
 #include "support/gpu_required.h"
 #include "support/testdata.h"
 
@@ -47,11 +48,7 @@ std::unique_ptr<HostBlock> moveBlock(std::unique_ptr<HostBlock> from)
     return to;
 }
 
-FramePair pairOf(Frame& source, Frame& destination)
-{
-    return {{source.pixels(), source.width(), source.height(), source.pitch()},
-            {destination.pixels(), destination.width(), destination.height(), destination.pitch()}};
-}
+using testdata::pairOf;
 
 std::vector<std::vector<uint8_t>> runClip(const std::string& command, bool move)
 {

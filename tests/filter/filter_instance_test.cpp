@@ -13,8 +13,9 @@
 #include "gpu/vyr_denoiser_glsl.h"
 #include "platform/gl_api.h"
 #include "platform/resources.h"
-#include "support/gpu_required.h"
 #include "platform/threads.h"
+#include "support/clip_run.h"
+#include "support/gpu_required.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -29,39 +30,8 @@ namespace {
 
 using testdata::Frame;
 
-FramePair pairOf(Frame& source, Frame& destination)
-{
-    return {{source.pixels(), source.width(), source.height(), source.pitch()},
-            {destination.pixels(), destination.width(), destination.height(), destination.pitch()}};
-}
-
-// Drives one run over a clip the way the host does.
-class ClipRun {
-public:
-    ClipRun(FilterInstance& instance, int width, int height)
-        : instance_(instance), source_(width, height), destination_(width, height)
-    {
-        instance_.start(pairOf(source_, destination_));
-    }
-    ~ClipRun() { instance_.end(); }
-
-    void frame(int index, int cutAt = 0)
-    {
-        testdata::renderScene(source_, index, cutAt);
-        testdata::addNoise(source_, 6.0, 1000 + index);
-        instance_.runFrame(pairOf(source_, destination_));
-    }
-    void frame(const Frame& content)
-    {
-        source_.copyPixelsFrom(content);
-        instance_.runFrame(pairOf(source_, destination_));
-    }
-    Frame& destination() { return destination_; }
-
-private:
-    FilterInstance& instance_;
-    Frame source_, destination_;
-};
+using testdata::ClipRun;
+using testdata::pairOf;
 
 TEST(FilterInstance, ConstructionSetsTheDefaults)
 {
@@ -312,9 +282,17 @@ TEST(FilterInstance, ExtremeScriptValuesRunWithoutUndefinedBehaviour)
             instance.algorithm = algorithm;
             for (bool automatic : {true, false}) {
                 instance.automatic = automatic;
-                ClipRun run(instance, 40, 36);
-                run.frame(0);
-                run.frame(1);
+                // Two runs alike give the same bytes: nothing undefined is read.
+                std::vector<uint8_t> outputs[2];
+                for (auto& output : outputs) {
+                    ClipRun run(instance, 40, 36);
+                    run.frame(0);
+                    run.frame(1);
+                    EXPECT_TRUE(run.destination().guardIntact());
+                    output = testdata::packed(run.destination());
+                }
+                EXPECT_EQ(outputs[0], outputs[1])
+                    << "value " << v << " algorithm " << algorithm << " automatic " << automatic;
             }
         }
     }
@@ -323,13 +301,16 @@ TEST(FilterInstance, ExtremeScriptValuesRunWithoutUndefinedBehaviour)
 TEST(FilterInstance, ManyInstancesComeAndGo)
 {
     VYR_REQUIRE_GL_CONTEXT();
+    const int before = GL::Context::referenceCount();
     for (int i = 0; i < 20; ++i) {
         FilterInstance instance(nullptr);
+        EXPECT_EQ(GL::Context::referenceCount(), before + 1);
         if (i % 2) {
             ClipRun run(instance, 16 + i, 16);
             run.frame(0);
         }
     }
+    EXPECT_EQ(GL::Context::referenceCount(), before);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,24 +32,7 @@ void setStrengths(Bilateral& b, int level, int spatial, int photometric)
     b.photometric = photometric;
 }
 
-class BilateralGLSLTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        VYR_REQUIRE_GL(hold);
-        gpu = std::make_unique<BilateralGLSL>(platform::thisModule());
-    }
-    void TearDown() override
-    {
-        gpu.reset();
-        if (hold.available) {
-            EXPECT_EQ(GL::Context::referenceCount(), 1);
-        }
-    }
-
-    ContextHold hold;
-    std::unique_ptr<BilateralGLSL> gpu;
-};
+using BilateralGLSLTest = gputest::GpuDenoiserTest<BilateralGLSL>;
 
 TEST_F(BilateralGLSLTest, BuildsEveryRegionSize)
 {
@@ -59,9 +41,6 @@ TEST_F(BilateralGLSLTest, BuildsEveryRegionSize)
     EXPECT_EQ(gpu->spatial, 50);
     EXPECT_EQ(gpu->photometric, 65);
     EXPECT_EQ(GL::Context::referenceCount(), 2);
-    int32_t value = 7;
-    EXPECT_FALSE(gpu->query(&value, 1));
-    EXPECT_EQ(value, 0);
 }
 
 TEST_F(BilateralGLSLTest, KernelMatchesTheSpatialWeightsOfTheCpuFilter)
@@ -131,13 +110,11 @@ TEST_F(BilateralGLSLTest, ClosesOnTheCpuFilterOnNoisyMovingFrames)
         }
         gainCpu /= frames - 2;
         gainGpu /= frames - 2;
-        std::printf("level %d: GPU vs CPU PSNR %.2f dB, largest difference B %d G %d R %d; "
-                    "noise reduction CPU %.2f dB, GPU %.2f dB\n",
-                    level, psnrBetween, worst.maximum[0], worst.maximum[1], worst.maximum[2],
-                    gainCpu, gainGpu);
         // Filtering Y, U and V instead of R, G and B smooths somewhat more, since
         // the noise per plane is smaller against the same photometric width.
-        EXPECT_GT(psnrBetween, 35.0) << "level " << level;
+        EXPECT_GT(psnrBetween, 35.0)
+            << "level " << level << ", largest difference B " << worst.maximum[0] << " G "
+            << worst.maximum[1] << " R " << worst.maximum[2];
         EXPECT_GT(gainGpu, gainCpu - 1.0) << "level " << level;
         EXPECT_LT(gainGpu, gainCpu + 3.0) << "level " << level;
         cpu.release();

@@ -3,6 +3,7 @@
 // made, a resource table with one shader replaced, running a frame, and
 // frame comparisons.
 #include "core/denoiser.h"
+#include "gl/context.h"
 #include "platform/resources.h"
 #include "support/context_hold.h"
 #include "support/gpu_required.h"
@@ -12,7 +13,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace gputest {
@@ -24,6 +29,32 @@ using testsupport::ContextHold;
         if (!(hold).available)                                                                     \
             VYR_GPU_MISSING("no OpenGL context on this machine");                                  \
     } while (0)
+
+// One GPU denoiser built from this module's shaders for each test, with its
+// context reference given back at the end. A denoiser that fails to build on
+// a machine with GL fails the test.
+template <class Denoiser> class GpuDenoiserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VYR_REQUIRE_GL(hold);
+        if constexpr (std::is_constructible_v<Denoiser, std::ostream&, platform::ModuleHandle>)
+            gpu = std::make_unique<Denoiser>(log, platform::thisModule());
+        else
+            gpu = std::make_unique<Denoiser>(platform::thisModule());
+    }
+    void TearDown() override
+    {
+        gpu.reset();
+        if (hold.available) {
+            EXPECT_EQ(GL::Context::referenceCount(), 1);
+        }
+    }
+
+    ContextHold hold;
+    std::ostringstream log;
+    std::unique_ptr<Denoiser> gpu;
+};
 
 // The module's shader table with the text of resource `brokenId` replaced by
 // a fragment shader that does not compile. A module handle is a resource

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -33,25 +32,7 @@ void setPasses(VyrDenoiser& d, bool temporal, int threshold, bool spatial, float
     d.spatialStrength = strength;
 }
 
-class VyrDenoiserGLSLTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        VYR_REQUIRE_GL(hold);
-        gpu = std::make_unique<VyrDenoiserGLSL>(log, platform::thisModule());
-    }
-    void TearDown() override
-    {
-        gpu.reset();
-        if (hold.available) {
-            EXPECT_EQ(GL::Context::referenceCount(), 1);
-        }
-    }
-
-    ContextHold hold;
-    std::ostringstream log;
-    std::unique_ptr<VyrDenoiserGLSL> gpu;
-};
+using VyrDenoiserGLSLTest = gputest::GpuDenoiserTest<VyrDenoiserGLSL>;
 
 TEST_F(VyrDenoiserGLSLTest, ConstructionWritesTheOpenGLLinesAndSetsDefaults)
 {
@@ -64,9 +45,6 @@ TEST_F(VyrDenoiserGLSLTest, ConstructionWritesTheOpenGLLinesAndSetsDefaults)
     EXPECT_EQ(gpu->temporalThreshold, 30);
     EXPECT_FLOAT_EQ(gpu->spatialStrength, 20.0f);
     EXPECT_EQ(GL::Context::referenceCount(), 2);
-    int32_t value = 9;
-    EXPECT_FALSE(gpu->query(&value, 0));
-    EXPECT_EQ(value, 0);
 }
 
 TEST_F(VyrDenoiserGLSLTest, InitRaisesAZeroThresholdAndZeroesADisabledStrength)
@@ -121,12 +99,8 @@ TEST_F(VyrDenoiserGLSLTest, ClosesOnTheCpuDenoiserOnNoisyMovingFrames)
     }
     gainCpu /= frames;
     gainGpu /= frames;
-    std::printf(
-        "threshold %d, strength %.2f: GPU vs CPU PSNR %.2f dB, largest difference B %d G %d "
-        "R %d; noise reduction CPU %.2f dB, GPU %.2f dB\n",
-        cpu.temporalThreshold, cpu.spatialStrength, psnrBetween, worst.maximum[0], worst.maximum[1],
-        worst.maximum[2], gainCpu, gainGpu);
-    EXPECT_GT(psnrBetween, 33.0);
+    EXPECT_GT(psnrBetween, 33.0) << "largest difference B " << worst.maximum[0] << " G "
+                                 << worst.maximum[1] << " R " << worst.maximum[2];
     EXPECT_GT(gainGpu, 1.0);
     EXPECT_NEAR(gainGpu, gainCpu, 1.5);
     cpu.release();

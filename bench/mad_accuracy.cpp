@@ -1,13 +1,10 @@
-// A measurement, not a check: how the estimated noise level follows the true
-// noise on frames of real-looking content. Disabled by default; run with
-//   vyr_tests --gtest_also_run_disabled_tests --gtest_filter='*NoiseAccuracy*'
-// It prints one table row per configuration.
+// vyr-mad-accuracy: how the estimated noise level follows the true noise on
+// frames of real-looking content, as a table with one row per configuration.
+// Exits with 1 where more noise measured less.
 #include "analysis/extract_luma.h"
 #include "analysis/mad.h"
 
 #include "support/testdata.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,8 +51,11 @@ double rmsDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
     return std::sqrt(sum / static_cast<double>(a.size()));
 }
 
-TEST(MAD, DISABLED_NoiseAccuracy)
+} // namespace
+
+int main()
 {
+    bool monotonic = true;
     const int width = 720, height = 576;
     const double sigmas[] = {0, 2, 5, 10, 20};
     std::printf("| content | noise | sigma per channel | luma noise (rms) | level, scalar luma |"
@@ -92,11 +92,12 @@ TEST(MAD, DISABLED_NoiseAccuracy)
                             grey ? "same in R, G, B" : "independent per channel", sigma, rms,
                             scalarLevel, simdLevel);
                 // More noise never measures less.
-                EXPECT_GE(scalarLevel, previous);
+                monotonic = monotonic && scalarLevel >= previous;
                 previous = static_cast<float>(scalarLevel);
             }
         }
     }
+    if (!monotonic)
+        std::printf("more noise measured less somewhere above\n");
+    return monotonic ? 0 : 1;
 }
-
-} // namespace

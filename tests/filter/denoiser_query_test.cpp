@@ -1,0 +1,55 @@
+// query: no implementation supports one; each stores 0 and answers false.
+#include "core/denoiser.h"
+#include "cpu/bilateral_cpu.h"
+#include "cpu/planar_denoiser_cpu.h"
+#include "cpu/vyr_denoiser_cpu.h"
+#include "gpu/bilateral_glsl.h"
+#include "gpu/vyr_denoiser_glsl.h"
+#include "platform/resources.h"
+#include "support/context_hold.h"
+#include "support/gpu_required.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// How each implementation is made; the GPU ones with the shared context.
+template <class Denoiser> std::unique_ptr<Denoiser> make()
+{
+    return std::make_unique<Denoiser>();
+}
+template <> std::unique_ptr<VyrDenoiserGLSL> make<VyrDenoiserGLSL>()
+{
+    std::ostringstream log;
+    return std::make_unique<VyrDenoiserGLSL>(log, platform::thisModule());
+}
+template <> std::unique_ptr<BilateralGLSL> make<BilateralGLSL>()
+{
+    return std::make_unique<BilateralGLSL>(platform::thisModule());
+}
+
+template <class Denoiser> class DenoiserQuery : public testing::Test {
+};
+
+using Denoisers =
+    testing::Types<VyrDenoiserCPU, BilateralCPU, PlanarDenoiserCPU, VyrDenoiserGLSL, BilateralGLSL>;
+TYPED_TEST_SUITE(DenoiserQuery, Denoisers);
+
+TYPED_TEST(DenoiserQuery, StoresZeroAndAnswersFalse)
+{
+    testsupport::ContextHold hold;
+    if (!hold.available)
+        VYR_GPU_MISSING("no OpenGL context on this machine");
+    const std::unique_ptr<TypeParam> denoiser = make<TypeParam>();
+    IDenoiser& asInterface = *denoiser;
+    for (int32_t argument : {0, 1, 3, 12345, -1}) {
+        int32_t value = 7;
+        EXPECT_FALSE(asInterface.query(&value, argument));
+        EXPECT_EQ(value, 0);
+    }
+}
+
+} // namespace
