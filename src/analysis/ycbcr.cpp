@@ -45,14 +45,6 @@ void fromPlanesRowScalar(ConstPlaneRows in, uint8_t* pixels, int32_t width,
     }
 }
 
-YCbCrKernels kernelsFor(SimdLevel level)
-{
-    YCbCrKernels kernels{toPlanesRowScalar, fromPlanesRowScalar};
-    if (level >= SimdLevel::SSE41)
-        installYCbCrKernelsSse41(kernels);
-    return kernels;
-}
-
 } // namespace
 
 YCbCrCoefficients ycbcrCoefficients(ColourMatrix matrix)
@@ -86,16 +78,22 @@ YCbCrCoefficients ycbcrCoefficients(ColourMatrix matrix)
     return k;
 }
 
+const KernelFamily<YCbCrKernels>& ycbcrKernelFamily()
+{
+    static const KernelFamily<YCbCrKernels> family(
+        YCbCrKernels{toPlanesRowScalar, fromPlanesRowScalar},
+        {
+            {SimdLevel::SSE41, installYCbCrKernelsSse41},
+        });
+    return family;
+}
+
 const YCbCrKernels& ycbcrKernels(SimdLevel level)
 {
-    static const YCbCrKernels tables[] = {kernelsFor(SimdLevel::Scalar),
-                                          kernelsFor(SimdLevel::SSE2), kernelsFor(SimdLevel::SSE41),
-                                          kernelsFor(SimdLevel::AVX2)};
-    const SimdLevel usable = std::min(level, detectedSimdLevel());
-    return tables[static_cast<int>(usable)];
+    return ycbcrKernelFamily()(level);
 }
 
 const YCbCrKernels& ycbcrKernels()
 {
-    return ycbcrKernels(simdLevel());
+    return ycbcrKernelFamily()();
 }

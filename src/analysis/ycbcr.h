@@ -50,10 +50,12 @@ struct YCbCrKernels {
     FromPlanesRowFn fromPlanesRow;
 };
 
+// The family: every level's table, for the kernel tests.
+const KernelFamily<YCbCrKernels>& ycbcrKernelFamily();
 // The kernels of a level (capped at what this build and processor support).
 const YCbCrKernels& ycbcrKernels(SimdLevel level);
 // The kernels of the level in use (simdLevel()).
 const YCbCrKernels& ycbcrKernels();
 
-// Per-level overrides, applied in ascending order by ycbcrKernels.
+// Per-level overrides, applied in ascending order by ycbcrKernelFamily.
 void installYCbCrKernelsSse41(YCbCrKernels& kernels);

@@ -40,18 +40,6 @@ void spatialRowScalar(const SpatialRow& row)
     spatialSpanScalar(row, 0, row.width);
 }
 
-PlanarKernels kernelsFor(SimdLevel level)
-{
-    PlanarKernels kernels{blockDifferencesRowScalar, temporalBlendRowScalar, spatialRowScalar};
-    if (level >= SimdLevel::SSE41)
-        installPlanarKernelsSse41(kernels);
-#ifdef VYR_HAVE_AVX2
-    if (level >= SimdLevel::AVX2)
-        installPlanarKernelsAvx2(kernels);
-#endif
-    return kernels;
-}
-
 } // namespace
 
 void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last)
@@ -83,16 +71,25 @@ void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last)
     }
 }
 
+const KernelFamily<PlanarKernels>& planarKernelFamily()
+{
+    static const KernelFamily<PlanarKernels> family(
+        PlanarKernels{blockDifferencesRowScalar, temporalBlendRowScalar, spatialRowScalar},
+        {
+            {SimdLevel::SSE41, installPlanarKernelsSse41},
+#ifdef VYR_HAVE_AVX2
+            {SimdLevel::AVX2, installPlanarKernelsAvx2},
+#endif
+        });
+    return family;
+}
+
 const PlanarKernels& planarKernels(SimdLevel level)
 {
-    static const PlanarKernels tables[] = {
-        kernelsFor(SimdLevel::Scalar), kernelsFor(SimdLevel::SSE2), kernelsFor(SimdLevel::SSE41),
-        kernelsFor(SimdLevel::AVX2)};
-    const SimdLevel usable = std::min(level, detectedSimdLevel());
-    return tables[static_cast<int>(usable)];
+    return planarKernelFamily()(level);
 }
 
 const PlanarKernels& planarKernels()
 {
-    return planarKernels(simdLevel());
+    return planarKernelFamily()();
 }

@@ -54,6 +54,8 @@ struct PlanarKernels {
     PlanarSpatialRowFn spatialRow;
 };
 
+// The family: every level's table, for the kernel tests.
+const KernelFamily<PlanarKernels>& planarKernelFamily();
 // The kernels of a level (capped at what this build and processor support).
 const PlanarKernels& planarKernels(SimdLevel level);
 // The kernels of the level in use (simdLevel()).
@@ -63,7 +65,7 @@ const PlanarKernels& planarKernels();
 // scalar kernel is this over the whole row, SIMD versions use it at the ends.
 void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last);
 
-// Per-level overrides, applied in ascending order by planarKernels.
+// Per-level overrides, applied in ascending order by planarKernelFamily.
 void installPlanarKernelsSse41(PlanarKernels& kernels);
 #ifdef VYR_HAVE_AVX2
 void installPlanarKernelsAvx2(PlanarKernels& kernels);

@@ -1,5 +1,6 @@
 #include "analysis/ycbcr.h"
 
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -12,40 +13,56 @@ namespace {
 constexpr ColourMatrix kMatrices[] = {ColourMatrix::Bt601, ColourMatrix::Bt709,
                                       ColourMatrix::Bt2020};
 
-TEST(YCbCr, EveryLevelMatchesScalar)
-{
-    const YCbCrKernels& scalar = ycbcrKernels(SimdLevel::Scalar);
-    testdata::Random random(5);
-    for (int trial = 0; trial < 120; ++trial) {
-        const int width = random.range(1, 70);
-        const YCbCrCoefficients k = ycbcrCoefficients(kMatrices[trial % 3]);
-        std::vector<uint8_t> pixels(4 * width + 64);
+// Random rows of odd widths, planes with a guard after each row.
+struct YCbCrRows {
+    explicit YCbCrRows(testdata::Random& random, int trial)
+        : width(random.range(1, 70)), k(ycbcrCoefficients(kMatrices[trial % 3])),
+          pixels(4 * width + 64), planes(3 * (width + 16))
+    {
         for (uint8_t& v : pixels)
             v = static_cast<uint8_t>(trial % 4 == 0 ? (random.range(0, 1) ? 255 : 0)
                                                     : random.range(0, 255));
-        std::vector<uint16_t> planes(3 * (width + 16));
         for (uint16_t& v : planes)
             v = static_cast<uint16_t>(random.range(0, 4095));
-        for (SimdLevel level : {SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
-            const YCbCrKernels& kernels = ycbcrKernels(level);
-            // Planes with a guard after each row.
-            std::vector<uint16_t> expected(3 * (width + 16), 0xBEEF), actual = expected;
-            auto rows = [&](std::vector<uint16_t>& v) {
-                return PlaneRows{{&v[0], &v[width + 16], &v[2 * (width + 16)]}};
-            };
-            scalar.toPlanesRow(pixels.data(), rows(expected), width, k);
-            kernels.toPlanesRow(pixels.data(), rows(actual), width, k);
-            ASSERT_EQ(actual, expected)
-                << "to planes, width " << width << " " << simdLevelName(level);
-
-            const ConstPlaneRows in{{&planes[0], &planes[width + 16], &planes[2 * (width + 16)]}};
-            std::vector<uint8_t> outExpected(4 * width + 32, 0xA5), outActual = outExpected;
-            scalar.fromPlanesRow(in, outExpected.data(), width, k);
-            kernels.fromPlanesRow(in, outActual.data(), width, k);
-            ASSERT_EQ(outActual, outExpected)
-                << "from planes, width " << width << " " << simdLevelName(level);
-        }
     }
+    PlaneRows rows(std::vector<uint16_t>& v) const
+    {
+        return PlaneRows{{&v[0], &v[width + 16], &v[2 * (width + 16)]}};
+    }
+    int width;
+    YCbCrCoefficients k;
+    std::vector<uint8_t> pixels;
+    std::vector<uint16_t> planes;
+};
+
+TEST(YCbCr, NewKernelsOfEveryLevelMatchTheScalarTwins)
+{
+    testdata::KernelCheck<YCbCrKernels> check(ycbcrKernelFamily(), "ycbcr");
+    check.entry(
+        &YCbCrKernels::toPlanesRow, "toPlanesRow", [](ToPlanesRowFn scalar, ToPlanesRowFn tested) {
+            testdata::Random random(5);
+            for (int trial = 0; trial < 120; ++trial) {
+                const YCbCrRows in(random, trial);
+                std::vector<uint16_t> expected(3 * (in.width + 16), 0xBEEF), actual = expected;
+                scalar(in.pixels.data(), in.rows(expected), in.width, in.k);
+                tested(in.pixels.data(), in.rows(actual), in.width, in.k);
+                ASSERT_EQ(actual, expected) << "width " << in.width;
+            }
+        });
+    check.entry(
+        &YCbCrKernels::fromPlanesRow, "fromPlanesRow",
+        [](FromPlanesRowFn scalar, FromPlanesRowFn tested) {
+            testdata::Random random(6);
+            for (int trial = 0; trial < 120; ++trial) {
+                const YCbCrRows in(random, trial);
+                const int w = in.width + 16;
+                const ConstPlaneRows rows{{&in.planes[0], &in.planes[w], &in.planes[2 * w]}};
+                std::vector<uint8_t> expected(4 * in.width + 32, 0xA5), actual = expected;
+                scalar(rows, expected.data(), in.width, in.k);
+                tested(rows, actual.data(), in.width, in.k);
+                ASSERT_EQ(actual, expected) << "width " << in.width;
+            }
+        });
 }
 
 // Four fraction bits are enough for 8-bit colours to come back unchanged.

@@ -1,5 +1,6 @@
 #include "cpu/planar_kernels.h"
 
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 #include <vector>
 
 namespace {
-
-constexpr SimdLevel kLevels[] = {SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2};
 
 // Samples of 12-bit planes; extremes are common.
 std::vector<uint16_t> samples(testdata::Random& random, size_t count, bool extremes)
@@ -20,7 +19,7 @@ std::vector<uint16_t> samples(testdata::Random& random, size_t count, bool extre
     return v;
 }
 
-TEST(PlanarKernels, BlockDifferencesMatchScalar)
+void blockDifferencesMatch(PlanarBlockDifferencesRowFn scalar, PlanarBlockDifferencesRowFn tested)
 {
     testdata::Random random(41);
     for (int trial = 0; trial < 150; ++trial) {
@@ -32,7 +31,7 @@ TEST(PlanarKernels, BlockDifferencesMatchScalar)
                 current[c][r] = samples(random, samplesPerRow, trial % 3 == 0);
                 reference[c][r] = samples(random, samplesPerRow, trial % 5 == 0);
             }
-        auto run = [&](const PlanarKernels& kernels, std::vector<int16_t>& difference,
+        auto run = [&](PlanarBlockDifferencesRowFn kernel, std::vector<int16_t>& difference,
                        std::vector<uint16_t>& luma, std::vector<uint16_t>& distance) {
             difference.assign(3 * (blocks + 8), 0x5A5A);
             luma.assign(blocks + 8, 0xA5A5);
@@ -48,22 +47,19 @@ TEST(PlanarKernels, BlockDifferencesMatchScalar)
             row.luma = luma.data();
             row.lumaDistance = distance.data();
             row.blocks = blocks;
-            kernels.blockDifferencesRow(row);
+            kernel(row);
         };
         std::vector<int16_t> expectedDifference, actualDifference;
         std::vector<uint16_t> expectedLuma, actualLuma, expectedDistance, actualDistance;
-        run(planarKernels(SimdLevel::Scalar), expectedDifference, expectedLuma, expectedDistance);
-        for (SimdLevel level : kLevels) {
-            run(planarKernels(level), actualDifference, actualLuma, actualDistance);
-            ASSERT_EQ(actualDifference, expectedDifference)
-                << blocks << " " << simdLevelName(level);
-            ASSERT_EQ(actualLuma, expectedLuma) << blocks << " " << simdLevelName(level);
-            ASSERT_EQ(actualDistance, expectedDistance) << blocks << " " << simdLevelName(level);
-        }
+        run(scalar, expectedDifference, expectedLuma, expectedDistance);
+        run(tested, actualDifference, actualLuma, actualDistance);
+        ASSERT_EQ(actualDifference, expectedDifference) << blocks;
+        ASSERT_EQ(actualLuma, expectedLuma) << blocks;
+        ASSERT_EQ(actualDistance, expectedDistance) << blocks;
     }
 }
 
-TEST(PlanarKernels, TemporalBlendMatchesScalar)
+void temporalBlendMatches(PlanarTemporalBlendRowFn scalar, PlanarTemporalBlendRowFn tested)
 {
     testdata::Random random(43);
     for (int trial = 0; trial < 200; ++trial) {
@@ -74,14 +70,10 @@ TEST(PlanarKernels, TemporalBlendMatchesScalar)
         for (int16_t& w : weights)
             w = static_cast<int16_t>(random.range(0, 3) == 0 ? 32767 : random.range(1, 16384));
         std::vector<uint16_t> expected = start;
-        planarKernels(SimdLevel::Scalar)
-            .temporalBlendRow(current.data(), expected.data(), weights.data(), width);
-        for (SimdLevel level : kLevels) {
-            std::vector<uint16_t> actual = start;
-            planarKernels(level).temporalBlendRow(current.data(), actual.data(), weights.data(),
-                                                  width);
-            ASSERT_EQ(actual, expected) << width << " " << simdLevelName(level);
-        }
+        scalar(current.data(), expected.data(), weights.data(), width);
+        std::vector<uint16_t> actual = start;
+        tested(current.data(), actual.data(), weights.data(), width);
+        ASSERT_EQ(actual, expected) << width;
     }
 }
 
@@ -99,7 +91,7 @@ TEST(PlanarKernels, TemporalBlendWeights)
 }
 
 // With and without a guide plane, gains from none to the largest.
-TEST(PlanarKernels, SpatialRowMatchesScalar)
+void spatialRowMatches(PlanarSpatialRowFn scalar, PlanarSpatialRowFn tested)
 {
     testdata::Random random(47);
     for (int trial = 0; trial < 300; ++trial) {
@@ -117,7 +109,7 @@ TEST(PlanarKernels, SpatialRowMatchesScalar)
             return k;
         };
         const std::vector<uint16_t> gain = gains(), guideGain = gains();
-        auto run = [&](const PlanarKernels& kernels) {
+        auto run = [&](PlanarSpatialRowFn kernel) {
             std::vector<uint16_t> out(width + 8, 0xBEEF);
             SpatialRow row{};
             for (int r = 0; r < 3; ++r) {
@@ -128,14 +120,20 @@ TEST(PlanarKernels, SpatialRowMatchesScalar)
             row.guideGain = guided ? guideGain.data() : nullptr;
             row.out = out.data();
             row.width = width;
-            kernels.spatialRow(row);
+            kernel(row);
             return out;
         };
-        const std::vector<uint16_t> expected = run(planarKernels(SimdLevel::Scalar));
-        for (SimdLevel level : kLevels)
-            ASSERT_EQ(run(planarKernels(level)), expected)
-                << width << (guided ? " guided " : " ") << simdLevelName(level);
+        ASSERT_EQ(run(tested), run(scalar)) << width << (guided ? " guided" : "");
     }
+}
+
+// Every kernel that a level installs anew against its scalar twin.
+TEST(PlanarKernels, NewKernelsOfEveryLevelMatchTheScalarTwins)
+{
+    testdata::KernelCheck<PlanarKernels> check(planarKernelFamily(), "planar");
+    check.entry(&PlanarKernels::blockDifferencesRow, "blockDifferencesRow", blockDifferencesMatch);
+    check.entry(&PlanarKernels::temporalBlendRow, "temporalBlendRow", temporalBlendMatches);
+    check.entry(&PlanarKernels::spatialRow, "spatialRow", spatialRowMatches);
 }
 
 TEST(PlanarKernels, SpatialRowWeights)
