@@ -4,6 +4,8 @@
 #include "core/simd.h"
 #include "platform/guarded_trial.h"
 
+#include <cmath>
+
 namespace {
 
 // -1 not probed yet, 0 scalar path, 1 four-pixel path. Written once, on the
@@ -51,15 +53,45 @@ void extractLumaScalar(const uint8_t* source, uint8_t* luma, int32_t width, int3
     }
 }
 
+void extractLumaSingleScalar(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                             int32_t pitch, int32_t lumaPitch)
+{
+    if (width < 4) {
+        extractLumaScalar(source, luma, width, height, pitch, lumaPitch);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = rowAt(source, pitch, y);
+        uint8_t* out = rowAt(luma, lumaPitch, y);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = in + 4 * x;
+            const float value = (0.299f * p[2] + 0.587f * p[1]) + 0.114f * p[0];
+            // Rounded to nearest, half to even, as the vector conversion does.
+            const float rounded = std::nearbyint(value);
+            out[x] =
+                static_cast<uint8_t>(rounded < 0.0f ? 0.0f : (rounded > 255.0f ? 255.0f : rounded));
+        }
+    }
+}
+
+const KernelFamily<LumaKernels>& lumaKernelFamily()
+{
+    static const KernelFamily<LumaKernels> family(
+        LumaKernels{extractLumaScalar, extractLumaSingleScalar},
+        {
+            {SimdLevel::SSE2, installLumaKernelsSse2},
+        });
+    return family;
+}
+
 void extractLuma(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height, int32_t pitch,
                  int32_t lumaPitch)
 {
     if (lumaPathCache == -1)
         lumaPathCache = simdAvailable() ? 1 : 0;
-    if (lumaPathCache == 1)
-        extractLumaSimd(source, luma, width, height, pitch, lumaPitch);
-    else if (simdLevel() >= SimdLevel::SSE2)
-        extractLumaScalarSse2(source, luma, width, height, pitch, lumaPitch);
-    else
-        extractLumaScalar(source, luma, width, height, pitch, lumaPitch);
+    // The probe alone chooses the four-pixel path, whatever the SIMD limit.
+    const ExtractLumaFn path = lumaPathCache == 1
+                                   ? lumaKernelFamily().installed(SimdLevel::SSE2).singlePrecision
+                                   : lumaKernelFamily()().doublePrecision;
+    path(source, luma, width, height, pitch, lumaPitch);
 }

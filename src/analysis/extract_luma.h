@@ -1,4 +1,6 @@
 #pragma once
+#include "core/simd.h"
+
 #include <cstdint>
 
 // Converts 32-bit pixels (bytes blue, green, red, unused) into an 8-bit luma
@@ -29,3 +31,20 @@ void extractLumaScalarSse2(const uint8_t* source, uint8_t* luma, int32_t width, 
                            int32_t pitch, int32_t lumaPitch);
 void extractLumaSimd(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
                      int32_t pitch, int32_t lumaPitch);
+
+// The single-precision four-pixel arithmetic one pixel at a time: the scalar
+// twin of extractLumaSimd, which also takes the scalar path below four pixels.
+void extractLumaSingleScalar(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                             int32_t pitch, int32_t lumaPitch);
+
+// The two paths as a kernel family: the scalar entries, and their SSE2
+// versions.
+using ExtractLumaFn = void (*)(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,
+                               int32_t pitch, int32_t lumaPitch);
+struct LumaKernels {
+    ExtractLumaFn doublePrecision; // the scalar path
+    ExtractLumaFn singlePrecision; // the four-pixel path
+};
+const KernelFamily<LumaKernels>& lumaKernelFamily();
+// Per-level overrides, applied in ascending order by lumaKernelFamily.
+void installLumaKernelsSse2(LumaKernels& kernels);

@@ -91,7 +91,15 @@ void extractLumaScalarSse2(const uint8_t* source, uint8_t* luma, int32_t width, 
     });
 }
 
+void installLumaKernelsSse2(LumaKernels& kernels)
+{
+    kernels.doublePrecision = extractLumaScalarSse2;
+    kernels.singlePrecision = extractLumaSimd;
+}
+
 #else
+
+void installLumaKernelsSse2(LumaKernels&) {}
 
 // No vector unit in this build: the scalar path stands in.
 void extractLumaScalarSse2(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height,

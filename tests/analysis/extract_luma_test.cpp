@@ -1,6 +1,7 @@
 #include "analysis/extract_luma.h"
 
 #include "platform/guarded_trial.h"
+#include "support/kernel_check.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,31 @@ TEST(ExtractLuma, EmptyFramesWriteNothing)
     }
     EXPECT_EQ(luma.at(0, 0), 0x5A);
     EXPECT_EQ(luma.at(3, 0), 0x5A);
+}
+
+// Both paths' SSE2 versions against their scalar twins: random frames of odd
+// sizes and pitches, with colours whose exact value ends in one half.
+TEST(ExtractLuma, NewKernelsOfEveryLevelMatchTheScalarTwins)
+{
+    auto matches = [](ExtractLumaFn scalar, ExtractLumaFn tested) {
+        testdata::Random random(0x1D);
+        for (int trial = 0; trial < 80; ++trial) {
+            const int width = random.range(1, 41), height = random.range(1, 5);
+            testdata::Frame source(width, height, (trial % 2 ? -4 : 4) * (width + trial % 3));
+            testdata::randomize(source, 50 + trial);
+            setColour(source, 0, 0, 0, 0, 250);
+            setColour(source, width - 1, height - 1, 0, 0, 250);
+            const int lumaPitch = (trial % 3 ? 1 : -1) * (width + random.range(0, 5));
+            Plane expected(width, height, lumaPitch), actual(width, height, lumaPitch);
+            scalar(source.pixels(), expected.data(), width, height, source.pitch(), lumaPitch);
+            tested(source.pixels(), actual.data(), width, height, source.pitch(), lumaPitch);
+            ASSERT_TRUE(actual.sameAs(expected)) << width << "x" << height;
+            ASSERT_TRUE(actual.guardIntact());
+        }
+    };
+    testdata::KernelCheck<LumaKernels> check(lumaKernelFamily(), "luma");
+    check.entry(&LumaKernels::doublePrecision, "doublePrecision", matches);
+    check.entry(&LumaKernels::singlePrecision, "singlePrecision", matches);
 }
 
 } // namespace
