@@ -23,10 +23,6 @@ constexpr int32_t kBandRows = 16;
 
 BilateralCPU::BilateralCPU() : kernels_(bilateral::kernels(simdLevel()))
 {
-    level = 3;
-    maxLevel = 3;
-    spatial = 50;
-    photometric = 65;
     buildTables();
 }
 

@@ -61,9 +61,7 @@ struct BilateralGLSL::PassProgram : GLSL::Program {
 
 BilateralGLSL::BilateralGLSL(platform::ModuleHandle module) : moduleHandle(module)
 {
-    spatial = 50;
-    photometric = 65;
-    maxLevel = 0;
+    maxLevel = 0; // until the programs are built
     // The context reference (a member) is given back by its own destructor
     // when this throws; the GL objects must go while the context is current.
     GL::buildInContext(

@@ -94,10 +94,6 @@ struct VyrDenoiserGLSL::LumaProgram : CorrectionProgram {
 VyrDenoiserGLSL::VyrDenoiserGLSL(std::ostream& log, platform::ModuleHandle module)
     : moduleHandle(module)
 {
-    spatialStrength = 20.0f;
-    temporalEnabled = true;
-    spatialEnabled = true;
-    temporalThreshold = 30;
     // The context reference (a member) is given back by its own destructor
     // when this throws; the GL objects must go while the context is current.
     GL::buildInContext(

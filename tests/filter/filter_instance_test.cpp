@@ -339,7 +339,7 @@ TEST(FilterInstanceGpu, BuildsBothGpuDenoisersAndGivesEveryReferenceBack)
     {
         FilterInstance instance(platform::thisModule());
         if (!instance.gpuVyr || !instance.gpuBilateral)
-            VYR_GPU_MISSING("no GPU denoisers were built");
+            FAIL() << "the GPU denoisers did not build although a GL context exists";
         EXPECT_EQ(GL::Context::referenceCount(), before + 3);
         EXPECT_TRUE(instance.useGPU);
         EXPECT_TRUE(instance.gpuAvailable());
@@ -383,7 +383,7 @@ TEST(FilterInstanceGpu, CpuOnlyInstanceTakesNoContextUntilTheGpuIsAdded)
     VYR_REQUIRE_GL_CONTEXT();
     instance.addGpuDenoisers();
     if (!instance.gpuVyr || !instance.gpuBilateral)
-        VYR_GPU_MISSING("no GPU denoisers were built");
+        FAIL() << "the GPU denoisers did not build although a GL context exists";
     EXPECT_EQ(GL::Context::referenceCount(), before + 3);
     EXPECT_TRUE(fileExists(instance.logPath));
     EXPECT_FALSE(instance.useGPU);
@@ -405,7 +405,7 @@ TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuBilateral)
-        VYR_GPU_MISSING("no GPU bilateral filter was built");
+        FAIL() << "the GPU bilateral filter did not build although a GL context exists";
     instance.useGPU = true;
     instance.algorithm = 3;
     instance.gpuBilateral->maxLevel = 2; // as if the largest region had not built
@@ -431,7 +431,7 @@ TEST(FilterInstanceGpu, RunsOnGpuSaysWhetherStartTakesAGpuObject)
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuVyr || !instance.gpuBilateral)
-        VYR_GPU_MISSING("no GPU denoisers were built");
+        FAIL() << "the GPU denoisers did not build although a GL context exists";
     for (int32_t levels : {3, 2}) {
         instance.gpuBilateral->maxLevel = levels; // 2: as if the largest region had not built
         instance.gpuOffer.bilateralLevels = levels;
@@ -457,7 +457,7 @@ TEST(FilterInstanceGpu, ChoosingAnAlgorithmTheGpuCannotRunTurnsTheGpuOff)
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuBilateral)
-        VYR_GPU_MISSING("no GPU bilateral filter was built");
+        FAIL() << "the GPU bilateral filter did not build although a GL context exists";
     instance.gpuBilateral->maxLevel = 2;
     instance.gpuOffer.bilateralLevels = 2;
     configAuto(instance, 1, 1, 50, 0);
@@ -478,7 +478,7 @@ TEST(FilterInstanceGpu, AFrameBeyondTheGpuLimitFailsStartAndTheInstanceRecovers)
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
     if (!instance.gpuVyr || !instance.gpuBilateral)
-        VYR_GPU_MISSING("no GPU denoisers were built");
+        FAIL() << "the GPU denoisers did not build although a GL context exists";
     int largest = 0;
     {
         GL::ContextSection section;
