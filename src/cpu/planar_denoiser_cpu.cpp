@@ -61,13 +61,15 @@ void PlanarDenoiserCPU::init(int32_t width, int32_t height)
     reference_.assign(3 * plane, 0);
     smoothed_.assign(3 * plane, 0);
     smoothedAgain_.assign(3 * plane, 0);
-    output_.assign(3 * static_cast<size_t>(stride_), 0);
+    threads_ = threadsOf(pool);
+    // Row buffers and block scratch for each thread of the pool.
+    output_.assign(3 * static_cast<size_t>(stride_) * threads_, 0);
     const size_t blockCount = static_cast<size_t>(blocks_) * static_cast<size_t>(rows_ / 2 + 1);
     frames_.assign(blockCount, 0);
-    difference_.assign(3 * static_cast<size_t>(blocks_) + 16, 0);
-    weight_.assign(static_cast<size_t>(blocks_) + 16, 0);
-    blockLuma_.assign(static_cast<size_t>(blocks_) + 16, 0);
-    lumaDistance_.assign(static_cast<size_t>(blocks_) + 16, 0);
+    difference_.assign(3 * (static_cast<size_t>(blocks_) + 16) * threads_, 0);
+    weight_.assign((static_cast<size_t>(blocks_) + 16) * threads_, 0);
+    blockLuma_.assign((static_cast<size_t>(blocks_) + 16) * threads_, 0);
+    lumaDistance_.assign((static_cast<size_t>(blocks_) + 16) * threads_, 0);
     gain_.assign(4 * static_cast<size_t>(stride_) * static_cast<size_t>(rows_ / 2 + 1) + 32, 0);
     firstFrame_ = true;
 }
@@ -212,16 +214,22 @@ void PlanarDenoiserCPU::process(bool sceneChange)
         return v.data() + c * plane + static_cast<size_t>(stride_) * y;
     };
 
+    const Bands rowBands(rows_, kBandRows, threads_),
+        blockBands(rows_ / 2, kBandRows / 2, threads_);
+    const Bands outputBands(height_, kBandRows, threads_);
+
     // Planes of the source; an odd last column and row are repeated.
-    for (int32_t y = 0; y < rows_; ++y) {
-        const int32_t from = std::min(y, height_ - 1);
-        convert.toPlanesRow(source_ + static_cast<ptrdiff_t>(sourcePitch_) * from,
-                            PlaneRows{{at(current_, 0, y), at(current_, 1, y), at(current_, 2, y)}},
-                            width_, k);
-        if (width_ & 1)
-            for (int c = 0; c < 3; ++c)
-                at(current_, c, y)[width_] = at(current_, c, y)[width_ - 1];
-    }
+    forEachBand(pool, rowBands, [&](int32_t first, int32_t end, int32_t) {
+        for (int32_t y = first; y < end; ++y) {
+            const int32_t from = std::min(y, height_ - 1);
+            convert.toPlanesRow(
+                source_ + static_cast<ptrdiff_t>(sourcePitch_) * from,
+                PlaneRows{{at(current_, 0, y), at(current_, 1, y), at(current_, 2, y)}}, width_, k);
+            if (width_ & 1)
+                for (int c = 0; c < 3; ++c)
+                    at(current_, c, y)[width_] = at(current_, c, y)[width_ - 1];
+        }
+    });
     const int32_t evenWidth = (width_ + 1) & ~1;
     const int32_t usedBlocks = evenWidth / 2;
 
@@ -230,64 +238,75 @@ void PlanarDenoiserCPU::process(bool sceneChange)
         std::fill(frames_.begin(), frames_.end(), 0);
         firstFrame_ = false;
     } else {
-        for (int32_t m = 0; m < rows_ / 2; ++m) {
-            BlockDifferencesRow row{};
-            for (int c = 0; c < 3; ++c) {
-                for (int r = 0; r < 2; ++r) {
-                    row.current[c][r] = at(current_, c, 2 * m + r);
-                    row.reference[c][r] = at(reference_, c, 2 * m + r);
-                }
-                row.difference[c] = difference_.data() + c * blocks_;
-            }
-            row.luma = blockLuma_.data();
-            row.lumaDistance = lumaDistance_.data();
-            row.blocks = usedBlocks;
-            kernels.blockDifferencesRow(row);
-            uint8_t* frames = frames_.data() + static_cast<size_t>(m) * blocks_;
-            for (int32_t b = 0; b < usedBlocks; ++b) {
-                // Sum of four samples with four fraction bits: 16 levels of 16 (8-bit).
-                const int level = std::min(blockLuma_[b] >> 10, kLevels - 1);
-                int worst = 0; // 0 noise, 1 near, 2 moved
+        forEachBand(pool, blockBands, [&](int32_t first, int32_t end, int32_t thread) {
+            const size_t scratch = static_cast<size_t>(blocks_) + 16;
+            int16_t* difference = difference_.data() + 3 * scratch * thread;
+            int16_t* weight = weight_.data() + scratch * thread;
+            uint16_t* blockLuma = blockLuma_.data() + scratch * thread;
+            uint16_t* lumaDistance = lumaDistance_.data() + scratch * thread;
+            for (int32_t m = first; m < end; ++m) {
+                BlockDifferencesRow row{};
                 for (int c = 0; c < 3; ++c) {
-                    const int32_t d = std::abs(difference_[c * blocks_ + b]);
-                    const int32_t t = threshold_[c][level];
-                    worst = std::max(worst, d <= t ? 0 : d <= 2 * t ? 1 : 2);
+                    for (int r = 0; r < 2; ++r) {
+                        row.current[c][r] = at(current_, c, 2 * m + r);
+                        row.reference[c][r] = at(reference_, c, 2 * m + r);
+                    }
+                    row.difference[c] = difference + c * scratch;
                 }
-                const int32_t distance = lumaDistance_[b], limit = distanceThreshold_[level];
-                worst = std::max(worst, distance <= limit ? 0 : 2 * distance <= 3 * limit ? 1 : 2);
-                int n = frames[b];
-                n = worst == 0 ? std::min(n + 1, kMaxFrames - 1) : worst == 1 ? n / 2 : 0;
-                frames[b] = static_cast<uint8_t>(n);
-                weight_[b] = blendWeight(n);
+                row.luma = blockLuma;
+                row.lumaDistance = lumaDistance;
+                row.blocks = usedBlocks;
+                kernels.blockDifferencesRow(row);
+                uint8_t* frames = frames_.data() + static_cast<size_t>(m) * blocks_;
+                for (int32_t b = 0; b < usedBlocks; ++b) {
+                    // Sum of four samples with four fraction bits: 16 levels of 16 (8-bit).
+                    const int level = std::min(blockLuma[b] >> 10, kLevels - 1);
+                    int worst = 0; // 0 noise, 1 near, 2 moved
+                    for (int c = 0; c < 3; ++c) {
+                        const int32_t d = std::abs(difference[c * scratch + b]);
+                        const int32_t t = threshold_[c][level];
+                        worst = std::max(worst, d <= t ? 0 : d <= 2 * t ? 1 : 2);
+                    }
+                    const int32_t distance = lumaDistance[b], limit = distanceThreshold_[level];
+                    worst = std::max(worst, distance <= limit           ? 0
+                                            : 2 * distance <= 3 * limit ? 1
+                                                                        : 2);
+                    int n = frames[b];
+                    n = worst == 0 ? std::min(n + 1, kMaxFrames - 1) : worst == 1 ? n / 2 : 0;
+                    frames[b] = static_cast<uint8_t>(n);
+                    weight[b] = blendWeight(n);
+                }
+                for (int c = 0; c < 3; ++c)
+                    for (int r = 0; r < 2; ++r)
+                        kernels.temporalBlendRow(at(current_, c, 2 * m + r),
+                                                 at(reference_, c, 2 * m + r), weight, evenWidth);
             }
-            for (int c = 0; c < 3; ++c)
-                for (int r = 0; r < 2; ++r)
-                    kernels.temporalBlendRow(at(current_, c, 2 * m + r),
-                                             at(reference_, c, 2 * m + r), weight_.data(),
-                                             evenWidth);
-        }
+        });
     }
 
     // Spatial gains per block from its luma and the frames it averaged.
-    for (int32_t m = 0; m < rows_ / 2; ++m) {
-        const uint8_t* frames = frames_.data() + static_cast<size_t>(m) * blocks_;
-        for (int32_t b = 0; b < usedBlocks; ++b) {
+    forEachBand(pool, blockBands, [&](int32_t first, int32_t end, int32_t) {
+        for (int32_t m = first; m < end; ++m) {
+            const uint8_t* frames = frames_.data() + static_cast<size_t>(m) * blocks_;
             const uint16_t* y0 = at(reference_, 0, 2 * m);
-            const int32_t sum =
-                y0[2 * b] + y0[2 * b + 1] + y0[stride_ + 2 * b] + y0[stride_ + 2 * b + 1];
-            const int level = std::min(sum >> 10, kLevels - 1);
-            // Both samples of the block; the fourth row of gains is the
-            // luma's for guiding the chroma, at a wider reach.
-            uint16_t gains[4];
-            for (int c = 0; c < 3; ++c)
-                gains[c] = spatialGain_[c][level][frames[b]];
-            gains[3] = static_cast<uint16_t>(gains[0] >> kGuideShift);
-            for (int c = 0; c < 4; ++c) {
-                uint16_t* g = gain_.data() + (static_cast<size_t>(c) * (rows_ / 2) + m) * stride_;
-                g[2 * b] = g[2 * b + 1] = gains[c];
+            for (int32_t b = 0; b < usedBlocks; ++b) {
+                const int32_t sum =
+                    y0[2 * b] + y0[2 * b + 1] + y0[stride_ + 2 * b] + y0[stride_ + 2 * b + 1];
+                const int level = std::min(sum >> 10, kLevels - 1);
+                // Both samples of the block; the fourth row of gains is the
+                // luma's for guiding the chroma, at a wider reach.
+                uint16_t gains[4];
+                for (int c = 0; c < 3; ++c)
+                    gains[c] = spatialGain_[c][level][frames[b]];
+                gains[3] = static_cast<uint16_t>(gains[0] >> kGuideShift);
+                for (int c = 0; c < 4; ++c) {
+                    uint16_t* g =
+                        gain_.data() + (static_cast<size_t>(c) * (rows_ / 2) + m) * stride_;
+                    g[2 * b] = g[2 * b + 1] = gains[c];
+                }
             }
         }
-    }
+    });
 
     // Planes whose noise asks for it take more passes, each over the one
     // before (a 3x3 reach each); the last pass goes to the row buffers.
@@ -296,18 +315,22 @@ void PlanarDenoiserCPU::process(bool sceneChange)
         for (int pass = 1; pass < spatialPasses_[c]; ++pass) {
             std::vector<uint16_t>& input = *last[c];
             std::vector<uint16_t>& output = pass % 2 ? smoothed_ : smoothedAgain_;
-            for (int32_t y = 0; y < height_; ++y)
-                kernels.spatialRow(spatialRow(input, c, y, at(output, c, y)));
+            forEachBand(pool, outputBands, [&](int32_t first, int32_t end, int32_t) {
+                for (int32_t y = first; y < end; ++y)
+                    kernels.spatialRow(spatialRow(input, c, y, at(output, c, y)));
+            });
             last[c] = &output;
         }
-    for (int32_t y = 0; y < height_; ++y) {
-        uint16_t* out[3];
-        for (int c = 0; c < 3; ++c) {
-            out[c] = output_.data() + c * stride_;
-            kernels.spatialRow(spatialRow(*last[c], c, y, out[c]));
+    forEachBand(pool, outputBands, [&](int32_t first, int32_t end, int32_t thread) {
+        for (int32_t y = first; y < end; ++y) {
+            uint16_t* out[3];
+            for (int c = 0; c < 3; ++c) {
+                out[c] = output_.data() + (3 * static_cast<size_t>(thread) + c) * stride_;
+                kernels.spatialRow(spatialRow(*last[c], c, y, out[c]));
+            }
+            convert.fromPlanesRow(ConstPlaneRows{{out[0], out[1], out[2]}},
+                                  destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y,
+                                  width_, k);
         }
-        convert.fromPlanesRow(ConstPlaneRows{{out[0], out[1], out[2]}},
-                              destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y, width_,
-                              k);
-    }
+    });
 }

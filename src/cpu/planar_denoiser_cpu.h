@@ -9,6 +9,7 @@
 #include "analysis/noise_model.h"
 #include "analysis/ycbcr.h"
 #include "core/denoiser.h"
+#include "core/worker_pool.h"
 #include "cpu/planar_kernels.h"
 
 #include <cstdint>
@@ -38,13 +39,18 @@ public:
     void setNoiseProfile(const NE::NoiseProfile& profile, float bias);
 
     ColourMatrix matrix = ColourMatrix::Bt601;
+    // Runs the row bands of each step; none: the caller's thread alone. Set
+    // it before init (the scratch is sized for its threads).
+    WorkerPool* pool = nullptr;
+    // Rows of a band; bands of block rows have half as many.
+    static constexpr int32_t kBandRows = 16;
 
 private:
     SpatialRow spatialRow(std::vector<uint16_t>& input, int c, int32_t y, uint16_t* out);
     void setLevels(const float fine[3][kLevels], const float coarse[3][kLevels],
                    const float correlation[3], float bias);
 
-    int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0;
+    int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0, threads_ = 1;
     const uint8_t* source_ = nullptr;
     uint8_t* destination_ = nullptr;
     int32_t sourcePitch_ = 0, destinationPitch_ = 0;

@@ -112,11 +112,12 @@ void FilterInstance::start(const FramePair& frames)
             bilateral->photometric = bilateralPhotometric;
             chosen = bilateral;
         }
-        if (chosen == cpuVyr.get() || chosen == cpuBilateral.get()) {
+        if (chosen == cpuVyr.get() || chosen == cpuBilateral.get() || chosen == cpuPlanar.get()) {
             pool = std::make_unique<WorkerPool>(threads > 0 ? threads
                                                             : platform::logicalProcessorCount());
             cpuVyr->setPool(pool.get());
             cpuBilateral->setPool(pool.get());
+            cpuPlanar->pool = pool.get();
         }
         chosen->init(width, height);
         active = chosen;
@@ -209,6 +210,8 @@ void FilterInstance::freeRunObjects()
         cpuVyr->setPool(nullptr);
     if (cpuBilateral)
         cpuBilateral->setPool(nullptr);
+    if (cpuPlanar)
+        cpuPlanar->pool = nullptr;
     pool.reset();
 }
 

@@ -521,17 +521,25 @@ TEST(FilterInstanceGpu, WithoutShaderResourcesBothGpuObjectsAreAbsent)
 namespace {
 
 // The per-plane denoiser of the full noise model gives the same bytes at
-// every instruction-set level, and it changes nothing of today's modes.
-TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevel)
+// every instruction-set level and for every number of threads, on a clip
+// with motion and a cut, at a size that leaves odd rows and columns.
+TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevelAndThreadCount)
 {
+    struct Case {
+        SimdLevel level;
+        int32_t threads;
+    };
+    const Case cases[] = {{SimdLevel::Scalar, 1}, {SimdLevel::SSE2, 1}, {SimdLevel::SSE41, 1},
+                          {SimdLevel::AVX2, 1},   {SimdLevel::AVX2, 2}, {SimdLevel::AVX2, 3},
+                          {SimdLevel::Scalar, 5}, {SimdLevel::AVX2, 0}};
     std::vector<Frame> outputs;
-    for (SimdLevel level :
-         {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
-        setSimdLevelLimit(level);
+    for (const Case& c : cases) {
+        setSimdLevelLimit(c.level);
         FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
         instance.noiseModel = kNoiseModelFull;
         instance.estimationPeriod = 4;
-        ClipRun run(instance, 67, 45);
+        instance.threads = c.threads;
+        ClipRun run(instance, 67, 85);
         for (int i = 0; i < 10; ++i)
             run.frame(i, 6);
         outputs.push_back(run.destination());
