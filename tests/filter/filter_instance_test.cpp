@@ -236,6 +236,7 @@ TEST(FilterInstance, CyclesRunsOfChangingSizesForEveryAlgorithm)
 // (every logical processor by default), and the frames do not depend on them.
 TEST(FilterInstance, ThreadsLiveFromStartToEndAndKeepTheBytes)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     for (int algorithm : {0, 3}) {
         std::vector<std::vector<uint8_t>> first;
         for (int32_t threads : {1, 0, 5}) {
