@@ -2,7 +2,6 @@
 
 #include "core/script.h"
 #include "filter/filter_instance.h"
-#include "support/gpu_required.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,7 @@ int indexOf(const char* name)
 
 std::string written(const PluginSettings& settings)
 {
-    FilterInstance instance(nullptr);
+    FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
     settings.applyTo(instance);
     char text[256];
     writeScript(instance, text, sizeof text);
@@ -113,7 +112,6 @@ TEST(Frei0rParameters, WrongIndexOrTypeIsRefused)
 
 TEST(Frei0rParameters, MalformedCommandsAreRefusedAndTheLastOneKept)
 {
-    VYR_REQUIRE_GL_CONTEXT();
     PluginSettings settings;
     const int config = indexOf("config");
     ASSERT_TRUE(setText(settings, config, "ConfigManual(0, 0, 168, 8, 30)"));
@@ -131,7 +129,6 @@ TEST(Frei0rParameters, MalformedCommandsAreRefusedAndTheLastOneKept)
 
 TEST(Frei0rParameters, SettingsAsTheyReachTheFilter)
 {
-    VYR_REQUIRE_GL_CONTEXT();
     struct Case {
         const char* what;
         void (*set)(PluginSettings&);
