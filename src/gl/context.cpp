@@ -3,6 +3,7 @@
 #include "gl/entry_points.h"
 #include "platform/gl_api.h"
 #include "platform/gl_window_system.h"
+#include "platform/lock.h"
 
 #include <algorithm>
 
@@ -10,7 +11,12 @@ namespace GL {
 
 namespace {
 
-// Process-wide, unsynchronised: the host calls the module one call at a time.
+// Process-wide. The host may call instances on several threads at once, so
+// the count, the context and the pair saved by activate belong to the thread
+// that holds the lock: taken by acquire and release for their work, and by
+// activate until the matching restore (a GPU section runs on one thread at a
+// time and no instance sees another's GL state half-way).
+platform::RecursiveLock lock;
 int referenceCountValue = 0;
 platform::GLContextObjects* shared = nullptr;
 platform::GLCurrentPair saved;
@@ -41,6 +47,7 @@ void setInitialState()
 
 void Context::acquire()
 {
+    platform::LockHold hold(lock);
     if (referenceCountValue > 0) {
         ++referenceCountValue;
         return;
@@ -73,6 +80,7 @@ void Context::acquire()
 
 void Context::release() noexcept
 {
+    platform::LockHold hold(lock);
     if (referenceCountValue <= 0)
         return;
     if (--referenceCountValue == 0) {
@@ -83,19 +91,25 @@ void Context::release() noexcept
 
 void Context::activate()
 {
+    lock.lock();
     saved = platform::currentGLPair();
-    if (!platform::makeGLContextCurrent(shared))
+    if (!platform::makeGLContextCurrent(shared)) {
+        lock.unlock();
         throw Exception();
+    }
 }
 
 void Context::restore()
 {
-    if (!platform::makeGLPairCurrent(saved, shared))
+    const bool restored = platform::makeGLPairCurrent(saved, shared);
+    lock.unlock();
+    if (!restored)
         throw Exception();
 }
 
 int Context::referenceCount() noexcept
 {
+    platform::LockHold hold(lock);
     return referenceCountValue;
 }
 

@@ -2,7 +2,8 @@
 // The one OpenGL context of the process, shared by every filter instance and
 // GPU denoiser through a reference count, and the activation discipline: every
 // GPU section makes it current with activate and gives the thread its previous
-// context back with restore.
+// context back with restore. Sections on different threads run one after the
+// other.
 #include "gl/exception.h"
 
 namespace GL {
@@ -16,11 +17,12 @@ public:
     // Gives one reference back; the last destroys the context. The shared
     // context must not be current on the calling thread.
     static void release() noexcept;
-    // Remembers the calling thread's current context and makes the shared one
-    // current. Activations never nest. Throws GL::Exception.
+    // Waits until no other thread is in a section, remembers the calling
+    // thread's current context and makes the shared one current. Activations
+    // never nest. Throws GL::Exception (and the section is not entered).
     static void activate();
-    // Makes the remembered context current again (none when there was none).
-    // Throws GL::Exception.
+    // Makes the remembered context current again (none when there was none)
+    // and ends the section, also when it throws GL::Exception.
     static void restore();
 
     static int referenceCount() noexcept;

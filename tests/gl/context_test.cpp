@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#ifdef _GLIBCXX_HAS_GTHREADS
+#include <atomic>
+#include <thread>
+#endif
 
 namespace {
 
@@ -255,6 +259,44 @@ TEST_P(CallerContextRestored, AfterAFrameStepThrows)
         EXPECT_TRUE(caller.isCurrent());
     }
 }
+
+#ifdef _GLIBCXX_HAS_GTHREADS
+// Two threads in GPU sections at once take turns: each finds the context
+// current on itself and the GL state as it set it, however they interleave.
+TEST(GLContext, SectionsOfTwoThreadsTakeTurns)
+{
+    REQUIRE_CONTEXT();
+    std::atomic<int> inside{0}, overlaps{0}, lostState{0}, failedSections{0};
+    auto sections = [&](float red) {
+        for (int i = 0; i < 300; ++i) {
+            try {
+                GL::Context::activate();
+            } catch (const GL::Exception&) {
+                ++failedSections;
+                continue;
+            }
+            if (inside.fetch_add(1) != 0)
+                ++overlaps;
+            glClearColor(red, 0.0f, 0.0f, 0.0f);
+            std::this_thread::yield();
+            GLfloat clear[4] = {};
+            glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+            if (clear[0] != red)
+                ++lostState;
+            inside.fetch_sub(1);
+            GL::Context::restore();
+        }
+    };
+    std::thread first(sections, 0.25f), second(sections, 0.75f);
+    first.join();
+    second.join();
+    EXPECT_EQ(failedSections.load(), 0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(lostState.load(), 0);
+    EXPECT_EQ(platform::currentGLPair().context, nullptr);
+    GL::Context::release();
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(GLContext, CallerContextRestored,
                          ::testing::Values(CallerCase{"NoContext", false, false},

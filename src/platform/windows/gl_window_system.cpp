@@ -1,5 +1,11 @@
 // WGL on a hidden window of the system's "STATIC" class: the window only
 // carries the pixel format; all drawing goes to framebuffer objects.
+//
+// A window belongs to the thread that makes it and goes when that thread
+// ends, while the host may call from any thread and end its threads at any
+// time. So the window lives on a thread of the module's own, which answers
+// its messages until the context is destroyed; the rendering context is made
+// current on the host's threads with the window's device context.
 #include "platform/gl_window_system.h"
 
 #include <windows.h>
@@ -7,6 +13,8 @@
 namespace platform {
 
 struct GLContextObjects {
+    HANDLE thread;
+    DWORD threadId;
     HWND window;
     HDC deviceContext;
     HGLRC renderingContext;
@@ -14,32 +22,17 @@ struct GLContextObjects {
 
 namespace {
 
-void freeObjects(HWND window, HDC deviceContext, HGLRC renderingContext) noexcept
+// What the window thread makes, handed back once it is ready.
+struct WindowStart {
+    HANDLE ready;
+    HWND window;
+    HDC deviceContext;
+};
+
+// No depth, stencil, accumulation or auxiliary buffers: nothing is drawn into
+// the window itself.
+bool setPixelFormat(HDC deviceContext)
 {
-    if (renderingContext)
-        wglDeleteContext(renderingContext);
-    if (deviceContext)
-        ReleaseDC(window, deviceContext);
-    if (window)
-        DestroyWindow(window);
-}
-
-} // namespace
-
-GLContextObjects* createGLContext()
-{
-    HWND window = CreateWindowExW(0, L"STATIC", L"OpenGL", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                  0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (!window)
-        return nullptr;
-    HDC deviceContext = GetDC(window);
-    if (!deviceContext) {
-        freeObjects(window, nullptr, nullptr);
-        return nullptr;
-    }
-
-    // No depth, stencil, accumulation or auxiliary buffers: nothing is drawn
-    // into the window itself.
     PIXELFORMATDESCRIPTOR request = {};
     request.nSize = sizeof(PIXELFORMATDESCRIPTOR);
     request.nVersion = 1;
@@ -48,25 +41,80 @@ GLContextObjects* createGLContext()
     request.cColorBits = 32;
     request.iLayerType = PFD_MAIN_PLANE;
     static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "pixel format request is 40 bytes");
+    const int format = ChoosePixelFormat(deviceContext, &request);
+    return format != 0 && SetPixelFormat(deviceContext, format, &request);
+}
 
-    int format = ChoosePixelFormat(deviceContext, &request);
-    if (format == 0 || !SetPixelFormat(deviceContext, format, &request)) {
-        freeObjects(window, deviceContext, nullptr);
+DWORD WINAPI windowThread(void* parameter)
+{
+    // The module stays loaded while this thread runs its code.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&windowThread), &self);
+    auto* start = static_cast<WindowStart*>(parameter);
+    HWND window = CreateWindowExW(0, L"STATIC", L"OpenGL", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                  0, 0, nullptr, nullptr, nullptr, nullptr);
+    HDC deviceContext = window ? GetDC(window) : nullptr;
+    if (deviceContext && !setPixelFormat(deviceContext)) {
+        ReleaseDC(window, deviceContext);
+        deviceContext = nullptr;
+    }
+    start->window = window;
+    start->deviceContext = deviceContext;
+    SetEvent(start->ready); // start is the creator's from here on
+    if (deviceContext) {
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        ReleaseDC(window, deviceContext);
+    }
+    if (window)
+        DestroyWindow(window);
+    if (self)
+        FreeLibraryAndExitThread(self, 0);
+    return 0;
+}
+
+void endWindowThread(HANDLE thread, DWORD threadId) noexcept
+{
+    // The thread made a window, so it has a message queue.
+    PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+} // namespace
+
+GLContextObjects* createGLContext()
+{
+    WindowStart start = {CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr, nullptr};
+    if (!start.ready)
+        return nullptr;
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, windowThread, &start, 0, &threadId);
+    if (!thread) {
+        CloseHandle(start.ready);
         return nullptr;
     }
-    HGLRC renderingContext = wglCreateContext(deviceContext);
+    WaitForSingleObject(start.ready, INFINITE);
+    CloseHandle(start.ready);
+    HGLRC renderingContext = start.deviceContext ? wglCreateContext(start.deviceContext) : nullptr;
     if (!renderingContext) {
-        freeObjects(window, deviceContext, nullptr);
+        endWindowThread(thread, threadId);
         return nullptr;
     }
-    return new GLContextObjects{window, deviceContext, renderingContext};
+    return new GLContextObjects{thread, threadId, start.window, start.deviceContext,
+                                renderingContext};
 }
 
 void destroyGLContext(GLContextObjects* objects) noexcept
 {
     if (!objects)
         return;
-    freeObjects(objects->window, objects->deviceContext, objects->renderingContext);
+    wglDeleteContext(objects->renderingContext);
+    endWindowThread(objects->thread, objects->threadId);
     delete objects;
 }
 
