@@ -15,8 +15,46 @@
 #include "platform/threads.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <new>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::string sizeText(const FrameRef& frame)
+{
+    return std::to_string(frame.width) + "x" + std::to_string(frame.height);
+}
+
+void checkFrame(const FrameRef& frame, const char* name)
+{
+    const std::string what = std::string("the ") + name + " frame";
+    if (!frame.pixels)
+        throw std::invalid_argument(what + " has no pixels");
+    if (frame.width <= 0 || frame.height <= 0)
+        throw std::invalid_argument(what + " is " + sizeText(frame) + " pixels");
+    if (std::llabs(static_cast<long long>(frame.pitch)) < static_cast<long long>(frame.width) * 4)
+        throw std::invalid_argument(
+            what + "'s rows are " +
+            std::to_string(std::llabs(static_cast<long long>(frame.pitch))) +
+            " bytes apart, less than a row of " + std::to_string(frame.width) + " pixels");
+}
+
+// The frames a host hands over, checked before anything reads or writes them.
+void checkFrames(const FramePair& frames)
+{
+    checkFrame(frames.source, "source");
+    checkFrame(frames.destination, "destination");
+    if (frames.source.width != frames.destination.width ||
+        frames.source.height != frames.destination.height)
+        throw std::invalid_argument("the source frame (" + sizeText(frames.source) +
+                                    ") and the destination frame (" + sizeText(frames.destination) +
+                                    ") differ in size");
+}
+
+} // namespace
 
 FilterInstance::FilterInstance(platform::ModuleHandle module) : FilterInstance(module, CpuOnly{})
 {
@@ -77,6 +115,9 @@ void FilterInstance::buildGpuDenoisers()
 
 void FilterInstance::start(const FramePair& frames)
 {
+    if (active)
+        end();
+    checkFrames(frames);
     const int32_t width = frames.destination.width;
     const int32_t height = frames.destination.height;
     IDenoiser* chosen = nullptr;
@@ -121,6 +162,8 @@ void FilterInstance::start(const FramePair& frames)
         }
         chosen->init(width, height);
         active = chosen;
+        runWidth = width;
+        runHeight = height;
     } catch (...) {
         if (chosen)
             chosen->release();
@@ -131,6 +174,13 @@ void FilterInstance::start(const FramePair& frames)
 
 void FilterInstance::runFrame(const FramePair& frames)
 {
+    if (!active)
+        throw std::logic_error("no run is started");
+    checkFrames(frames);
+    if (frames.destination.width != runWidth || frames.destination.height != runHeight)
+        throw std::invalid_argument("a frame of " + sizeText(frames.destination) +
+                                    " pixels in a run started for " + std::to_string(runWidth) +
+                                    "x" + std::to_string(runHeight));
     const FrameRef& source = frames.source;
     const FrameRef& destination = frames.destination;
     active->setFrames(source.pixels, source.pitch, destination.pixels, destination.pitch);

@@ -38,9 +38,13 @@ public:
 
     // Per-run objects for the destination's size; chooses and sizes the active
     // denoiser. On failure everything made for the run is freed again and the
-    // exception propagates.
+    // exception propagates. Frames without pixels, of different sizes or with
+    // rows shorter than their pitch throw std::invalid_argument; a run still
+    // going is ended first.
     void start(const FramePair& frames);
-    // One frame, source into destination.
+    // One frame, source into destination. Without a run, or with frames of
+    // another size than at start, throws std::logic_error or
+    // std::invalid_argument and touches nothing.
     void runFrame(const FramePair& frames);
     void end();
     // Frees everything, gives the context reference back and deletes the
@@ -80,4 +84,7 @@ private:
     void runNoiseModelFrame(const FramePair& frames);
 
     bool holdsContext = false;
+    // The frame size of the run in progress.
+    int32_t runWidth = 0;
+    int32_t runHeight = 0;
 };

@@ -10,6 +10,7 @@
 #include "gl/exception.h"
 #include "gl/glsl.h"
 #include "host/filter_sdk.h"
+#include "host/floating_point_scope.h"
 #include "host/module_texts.h"
 #include "ui/config_dialog.h"
 
@@ -25,7 +26,9 @@ namespace {
 using namespace vdsdk;
 
 // A failure caught inside a callback, kept until the callback's own clean-up
-// has run.
+// has run. All of the module's work in a callback runs in of(), in the
+// module's floating-point environment; the caller's is back when of() returns
+// (before anything is reported to the host).
 struct Failure {
     enum Kind { None, OutOfMemory, Error };
     Kind kind = None;
@@ -34,6 +37,7 @@ struct Failure {
 
     template <class Body> static Failure of(Body&& body)
     {
+        host::FloatingPointScope floatingPoint;
         Failure failure;
         try {
             body();

@@ -58,9 +58,17 @@ long __cdecl hostVersion(char* buffer, int length)
     return 0;
 }
 
-// The editor throws its own exception here; the test host ends the run.
+bool takingReports = false;
+std::string reports;
+
+// The editor throws its own exception here; the test host ends the run
+// unless it takes reports.
 void __cdecl exceptOutOfMemory()
 {
+    if (takingReports) {
+        reports += "out of memory\n";
+        return;
+    }
     std::fprintf(stderr, "vdhost: the filter reported: out of memory\n");
     std::fflush(stderr);
     std::exit(3);
@@ -68,12 +76,16 @@ void __cdecl exceptOutOfMemory()
 
 void __cdecl except(const char* format, ...)
 {
-    std::fprintf(stderr, "vdhost: the filter reported an error: ");
+    char message[2048];
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    std::vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
-    std::fprintf(stderr, "\n");
+    if (takingReports) {
+        reports += std::string(message) + "\n";
+        return;
+    }
+    std::fprintf(stderr, "vdhost: the filter reported an error: %s\n", message);
     std::fflush(stderr);
     std::exit(3);
 }
@@ -94,6 +106,35 @@ std::string trimmed(const std::string& text)
 }
 
 } // namespace
+
+void Reports::take(bool taking)
+{
+    takingReports = taking;
+    reports.clear();
+}
+
+std::string Reports::taken()
+{
+    std::string all;
+    all.swap(reports);
+    return all;
+}
+
+std::string describe(const FloatingPointState& state)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "x87 control word 0x%04X, MXCSR 0x%04X", state.x87Control,
+                  state.mxcsr);
+    return text;
+}
+
+void LoadedFilter::checkState(const char* callback, const FloatingPointState& before)
+{
+    const FloatingPointState after = floatingPointState();
+    if (after != before)
+        throw HostError{std::string(callback) + " changed the thread's floating-point state from " +
+                        describe(before) + " to " + describe(after)};
+}
 
 const FilterFunctions& LoadedFilter::services() const
 {
@@ -117,7 +158,9 @@ LoadedFilter::LoadedFilter(const std::string& modulePath)
     moduleRecord_.deinitProc = moduleDeinit_;
 
     registrations = 0;
-    if (init(&moduleRecord_, &serviceTable, &version_, &compatibleVersion_) != 0)
+    if (checked("the module entry", [&] {
+            return init(&moduleRecord_, &serviceTable, &version_, &compatibleVersion_);
+        }) != 0)
         throw HostError{"the module entry failed"};
     if (registrations != 1)
         throw HostError{"the module registered " + std::to_string(registrations) + " filters"};
@@ -128,12 +171,19 @@ LoadedFilter::LoadedFilter(const std::string& modulePath)
     activation_.filter = definition_;
 }
 
+LoadedFilter::LoadedFilter(const LoadedFilter& loaded, SameModule)
+    : definition_(loaded.definition_), version_(loaded.version_),
+      compatibleVersion_(loaded.compatibleVersion_), layout_(loaded.layout_)
+{
+    activation_.filter = definition_;
+}
+
 LoadedFilter::~LoadedFilter()
 {
     if (block_)
         destroyInstance();
     if (moduleDeinit_) {
-        moduleDeinit_(&moduleRecord_, &serviceTable);
+        checked("the module exit", [&] { moduleDeinit_(&moduleRecord_, &serviceTable); });
         if (!registration.removed)
             std::fprintf(stderr, "vdhost: the module exit did not remove its filter\n");
     }
@@ -154,7 +204,9 @@ void LoadedFilter::createInstance()
     placeBlock(allocateHigh(static_cast<size_t>(definition_->inst_data_size)));
     if (!block_)
         throw HostError{"out of memory"};
-    if (definition_->initProc && definition_->initProc(&activation_, &serviceTable) != 0) {
+    if (definition_->initProc && checked("initProc", [&] {
+                                     return definition_->initProc(&activation_, &serviceTable);
+                                 }) != 0) {
         freeHigh(block_);
         placeBlock(nullptr);
         throw HostError{"initProc failed"};
@@ -164,7 +216,7 @@ void LoadedFilter::createInstance()
 void LoadedFilter::destroyInstance()
 {
     if (definition_->deinitProc)
-        definition_->deinitProc(&activation_, &serviceTable);
+        checked("deinitProc", [&] { definition_->deinitProc(&activation_, &serviceTable); });
     freeHigh(block_);
     placeBlock(nullptr);
 }
@@ -199,7 +251,9 @@ void LoadedFilter::callScript(const std::string& name, const std::vector<int>& a
             argv[i].u.i = arguments[i];
         }
         auto function = reinterpret_cast<ScriptVoidFunction>(f->func_ptr);
-        function(nullptr, &activation_, argv.data(), static_cast<int>(argv.size()));
+        checked(f->name, [&] {
+            function(nullptr, &activation_, argv.data(), static_cast<int>(argv.size()));
+        });
         return;
     }
     throw HostError{"no script function " + name};
@@ -239,7 +293,9 @@ std::string LoadedFilter::scriptString()
         throw HostError{"the filter has no script string callback"};
     char buffer[4096];
     std::memset(buffer, 0, sizeof buffer);
-    if (!definition_->fssProc(&activation_, &serviceTable, buffer, sizeof buffer))
+    if (!checked("fssProc", [&] {
+            return definition_->fssProc(&activation_, &serviceTable, buffer, sizeof buffer);
+        }))
         throw HostError{"fssProc answered false"};
     if (!std::memchr(buffer, '\0', sizeof buffer))
         throw HostError{"fssProc left the text unterminated"};
@@ -250,70 +306,91 @@ int LoadedFilter::configure(HWND parent)
 {
     if (!definition_->configProc)
         throw HostError{"the filter has no configuration callback"};
-    return definition_->configProc(&activation_, &serviceTable, parent);
+    return checked("configProc",
+                   [&] { return definition_->configProc(&activation_, &serviceTable, parent); });
 }
 
 namespace {
 
-void prepareBitmap(VFBitmap& bitmap, PixelBuffer& pixels, int width, int height, bool withPixels)
+void prepareBitmap(VFBitmap& bitmap, FrameBuffer& pixels, int width, int height,
+                   const FrameLayout& layout, bool withPixels, uint32_t seed)
 {
-    if (withPixels)
-        pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-    else
-        pixels.clear();
+    pixels.make(width, height, layout, withPixels, seed);
     bitmap = {};
-    bitmap.data = withPixels ? reinterpret_cast<Pixel32*>(pixels.data()) : nullptr;
+    bitmap.data = reinterpret_cast<Pixel32*>(pixels.data());
     bitmap.depth = 32;
     bitmap.w = width;
     bitmap.h = height;
-    bitmap.pitch = static_cast<ptrdiff_t>(width) * 4;
-    bitmap.modulo = 0;
-    const int64_t size = static_cast<int64_t>(width) * height * 4;
+    bitmap.pitch = pixels.pitch();
+    bitmap.modulo = pixels.pitch() - static_cast<ptrdiff_t>(width) * 4;
+    const int64_t size = static_cast<int64_t>(pixels.pitch()) * height;
     bitmap.size = size > PTRDIFF_MAX ? 0 : static_cast<ptrdiff_t>(size);
 }
 
 } // namespace
 
-void LoadedFilter::startRun(int width, int height, bool withPixels)
+void LoadedFilter::prepareFrames(int width, int height, bool withPixels)
 {
-    prepareBitmap(source_, sourcePixels_, width, height, withPixels);
-    prepareBitmap(destination_, destinationPixels_, width, height, withPixels);
+    prepareBitmap(source_, sourcePixels_, width, height, layout_, withPixels, 1);
+    prepareBitmap(destination_, destinationPixels_, width, height, layout_, withPixels, 2);
     activation_.src = &source_;
     activation_.dst = &destination_;
     activation_.last = nullptr;
     activation_.x1 = activation_.y1 = activation_.x2 = activation_.y2 = 0;
+}
+
+void LoadedFilter::startRun(int width, int height, bool withPixels)
+{
+    prepareFrames(width, height, withPixels);
     if (definition_->paramProc) {
-        const long flags = definition_->paramProc(&activation_, &serviceTable);
+        const long flags = checked(
+            "paramProc", [&] { return definition_->paramProc(&activation_, &serviceTable); });
         if (flags != kFilterParamSwapBuffers)
             throw HostError{"paramProc answered " + std::to_string(flags)};
     }
     if (destination_.w != width || destination_.h != height)
         throw HostError{"paramProc changed the frame size"};
-    if (definition_->startProc && definition_->startProc(&activation_, &serviceTable) != 0)
+    if (callStart() != 0)
         throw HostError{"startProc failed"};
     running_ = true;
     runSeconds_ = 0;
 }
 
+int LoadedFilter::callStart()
+{
+    if (!definition_->startProc)
+        return 0;
+    return checked("startProc",
+                   [&] { return definition_->startProc(&activation_, &serviceTable); });
+}
+
+int LoadedFilter::callRun()
+{
+    return checked("runProc", [&] { return definition_->runProc(&activation_, &serviceTable); });
+}
+
+int LoadedFilter::callEnd()
+{
+    if (!definition_->endProc)
+        return 0;
+    return checked("endProc", [&] { return definition_->endProc(&activation_, &serviceTable); });
+}
+
 void LoadedFilter::runFrame(const uint8_t* in, uint8_t* out)
 {
-    const size_t row = static_cast<size_t>(source_.w) * 4;
-    const long height = source_.h;
-    // Top row first in the files, bottom row first in the bitmaps.
-    for (long y = 0; y < height; ++y)
-        std::memcpy(sourcePixels_.data() + (height - 1 - y) * source_.pitch, in + y * row, row);
+    sourcePixels_.write(in);
     LARGE_INTEGER start, end, frequency;
     QueryPerformanceCounter(&start);
-    const int result = definition_->runProc(&activation_, &serviceTable);
+    const int result = callRun();
     QueryPerformanceCounter(&end);
     QueryPerformanceFrequency(&frequency);
     runSeconds_ += static_cast<double>(end.QuadPart - start.QuadPart) /
                    static_cast<double>(frequency.QuadPart);
     if (result != 0)
         throw HostError{"runProc failed"};
-    for (long y = 0; y < height; ++y)
-        std::memcpy(out + y * row,
-                    destinationPixels_.data() + (height - 1 - y) * destination_.pitch, row);
+    destinationPixels_.read(out);
+    if (!sourcePixels_.paddingIntact() || !destinationPixels_.paddingIntact())
+        throw HostError{"runProc wrote into the padding of a frame's rows"};
 }
 
 void LoadedFilter::endRun()
@@ -321,7 +398,7 @@ void LoadedFilter::endRun()
     if (!running_)
         return;
     running_ = false;
-    if (definition_->endProc && definition_->endProc(&activation_, &serviceTable) != 0)
+    if (callEnd() != 0)
         throw HostError{"endProc failed"};
 }
 
