@@ -46,9 +46,15 @@ Texture2D::Texture2D(const Texture::Format& format) : Texture(format)
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     if (own.width > largest || own.height > largest)
-        throw GL::Exception();
+        throw GL::LimitExceeded{{}, own.width, own.height, largest};
+    // Only this image's error counts; a texture without memory for its image
+    // would only fail later, when a frame is drawn into it.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glTexImage2D(static_cast<GLenum>(own.target), 0, own.internalFormat, own.width, own.height,
                  own.border, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (glGetError() == GL_OUT_OF_MEMORY)
+        throw GL::LimitExceeded{{}, own.width, own.height, 0};
 }
 
 std::unique_ptr<Texture2D> Texture2D::Format::createTexture() const

@@ -43,6 +43,19 @@ struct Failure {
             body();
         } catch (const std::bad_alloc&) {
             failure.kind = OutOfMemory;
+        } catch (const GL::LimitExceeded& e) {
+            failure.kind = Error;
+            if (e.largest > 0)
+                std::snprintf(failure.message, sizeof failure.message,
+                              "this frame size needs a texture of %dx%d pixels, larger than the "
+                              "GPU's largest of %dx%d",
+                              e.width, e.height, e.largest, e.largest);
+            else
+                std::snprintf(failure.message, sizeof failure.message,
+                              "the GPU's memory cannot hold the textures of this frame size (a "
+                              "texture of %dx%d pixels did not fit)",
+                              e.width, e.height);
+            failure.gpu = true;
         } catch (const GL::Exception&) {
             failure.set("the graphics driver failed (OpenGL)");
             failure.gpu = true;

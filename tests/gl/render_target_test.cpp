@@ -154,6 +154,15 @@ TEST_F(RenderTargetTest, ImageBeyondTheDriversLimitThrowsAndLeavesNothing)
     EXPECT_THROW(Texture2D(Texture2D::Format(TextureFormat::rgba8, 8, largest + 1)), GL::Exception);
     EXPECT_EQ(gltest::liveTextures(), textures);
     Texture2D fits(Texture2D::Format(TextureFormat::rgba8, largest, 1));
+    // The failure says which image and which limit.
+    try {
+        Texture2D(Texture2D::Format(TextureFormat::rgba32f, 8, largest + 3));
+        ADD_FAILURE() << "an image beyond the limit was made";
+    } catch (const GL::LimitExceeded& e) {
+        EXPECT_EQ(e.width, 8);
+        EXPECT_EQ(e.height, largest + 3);
+        EXPECT_EQ(e.largest, largest);
+    }
 }
 
 TEST_F(RenderTargetTest, TextureFormatIsCopied)
