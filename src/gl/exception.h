@@ -7,8 +7,9 @@ namespace GL {
 // render target, an upload buffer that cannot be mapped. Carries no text.
 struct Exception {};
 
-// A texture beyond what the driver can give: larger than its largest texture
-// (`largest`, in pixels) or, with `largest` 0, more than its memory holds.
+// An image beyond what the driver can give: a texture larger than its largest
+// (`largest`, in pixels) or, with `largest` 0, a texture or pixel buffer of
+// width x height pixels that its memory cannot hold.
 struct LimitExceeded : Exception {
     int width = 0;
     int height = 0;

@@ -31,9 +31,17 @@ PixelUploadBuffer::PixelUploadBuffer(int width, int height) : size(byteSize(widt
     GL::glGenBuffers(1, &name);
     buffer = name;
     GL::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    while (glGetError() != GL_NO_ERROR) {
+    }
     GL::glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr,
                      GL_DYNAMIC_DRAW);
+    const bool outOfMemory = glGetError() == GL_OUT_OF_MEMORY;
     GL::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    if (outOfMemory) {
+        GLuint name = std::exchange(buffer, 0);
+        GL::glDeleteBuffers(1, &name);
+        throw GL::LimitExceeded{{}, width, height, 0};
+    }
 }
 
 PixelUploadBuffer::~PixelUploadBuffer()

@@ -52,8 +52,8 @@ struct Failure {
                               e.width, e.height, e.largest, e.largest);
             else
                 std::snprintf(failure.message, sizeof failure.message,
-                              "the GPU's memory cannot hold the textures of this frame size (a "
-                              "texture of %dx%d pixels did not fit)",
+                              "the GPU's memory cannot hold what this frame size needs (an "
+                              "image of %dx%d pixels did not fit)",
                               e.width, e.height);
             failure.gpu = true;
         } catch (const GL::Exception&) {
