@@ -23,6 +23,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,97 @@ TEST(FilterInstance, ExtremeScriptValuesRunWithoutUndefinedBehaviour)
             }
         }
     }
+}
+
+// Frames a host must not hand over are refused before anything reads or
+// writes them: in start (nothing of the run is left) and in runFrame (the run
+// goes on), with a message that names what is wrong.
+struct RefusedFrames {
+    const char* name;
+    bool atStart;
+    void (*spoil)(FramePair&);
+    const char* message;
+};
+
+class FilterInstanceRefuses : public ::testing::TestWithParam<RefusedFrames> {};
+
+TEST_P(FilterInstanceRefuses, FramesItCannotTake)
+{
+    const RefusedFrames& c = GetParam();
+    FilterInstance instance(nullptr);
+    instance.useGPU = false;
+    Frame source(33, 17), destination(33, 17);
+    testdata::renderScene(source, 0, 0);
+    const FramePair frames = pairOf(source, destination);
+    FramePair spoilt = frames;
+    c.spoil(spoilt);
+    const Frame untouched = destination;
+    if (c.atStart) {
+        try {
+            instance.start(spoilt);
+            ADD_FAILURE() << "start took the frames";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(instance.active, nullptr);
+        EXPECT_THROW(instance.runFrame(frames), std::logic_error);
+    } else {
+        instance.start(frames);
+        try {
+            instance.runFrame(spoilt);
+            ADD_FAILURE() << "runFrame took the frames";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_TRUE(destination.samePixels(untouched));
+        instance.runFrame(frames);
+        instance.end();
+    }
+    EXPECT_TRUE(destination.guardIntact());
+    EXPECT_TRUE(source.guardIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FilterInstance, FilterInstanceRefuses,
+    ::testing::Values(
+        RefusedFrames{"NoSourcePixels", true, [](FramePair& f) { f.source.pixels = nullptr; },
+                      "the source frame has no pixels"},
+        RefusedFrames{"NoDestinationPixels", true,
+                      [](FramePair& f) { f.destination.pixels = nullptr; },
+                      "the destination frame has no pixels"},
+        RefusedFrames{"EmptySource", true, [](FramePair& f) { f.source.height = 0; },
+                      "the source frame is 33x0 pixels"},
+        RefusedFrames{"SourceTaller", true, [](FramePair& f) { f.source.height += 1; },
+                      "the source frame (33x18) and the destination frame (33x17) differ in size"},
+        RefusedFrames{"ShortPitch", true, [](FramePair& f) { f.destination.pitch = -128; },
+                      "the destination frame's rows are 128 bytes apart, less than a row of 33 "
+                      "pixels"},
+        RefusedFrames{"TallerInTheRun", false,
+                      [](FramePair& f) { f.source.height = f.destination.height = 19; },
+                      "a frame of 33x19 pixels in a run started for 33x17"},
+        RefusedFrames{"SmallerInTheRun", false,
+                      [](FramePair& f) { f.source.width = f.destination.width = 32; },
+                      "a frame of 32x17 pixels in a run started for 33x17"},
+        RefusedFrames{"NoPixelsInTheRun", false,
+                      [](FramePair& f) { f.destination.pixels = nullptr; },
+                      "the destination frame has no pixels"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FilterInstance, RunFrameWithoutARunIsRefused)
+{
+    FilterInstance instance(nullptr);
+    instance.useGPU = false;
+    Frame source(9, 7), destination(9, 7);
+    const FramePair frames = pairOf(source, destination);
+    EXPECT_THROW(instance.runFrame(frames), std::logic_error);
+    instance.start(frames);
+    instance.runFrame(frames);
+    // A second start ends the first run instead of leaving its objects behind.
+    instance.start(frames);
+    instance.runFrame(frames);
+    instance.end();
+    EXPECT_THROW(instance.runFrame(frames), std::logic_error);
+    EXPECT_TRUE(destination.guardIntact());
 }
 
 TEST(FilterInstance, ManyInstancesComeAndGo)
