@@ -10,8 +10,8 @@
 #include "gl/exception.h"
 #include "gl/glsl.h"
 #include "host/filter_sdk.h"
-#include "host/floating_point_scope.h"
 #include "host/module_texts.h"
+#include "platform/floating_point_scope.h"
 #include "ui/config_dialog.h"
 
 #include <cstdio>
@@ -37,7 +37,7 @@ struct Failure {
 
     template <class Body> static Failure of(Body&& body)
     {
-        host::FloatingPointScope floatingPoint;
+        platform::FloatingPointScope floatingPoint;
         Failure failure;
         try {
             body();

@@ -3,11 +3,12 @@
 // thread had set: x87 with 64-bit precision, rounding to nearest and every
 // exception masked (the runtime's own exp and sqrt are x87 code that follows
 // these bits), and SSE rounding to nearest with every exception masked and no
-// flush-to-zero or denormals-are-zero.
+// flush-to-zero or denormals-are-zero. The host's callbacks and any thread
+// that computes pixels for them run in it.
 #include <cstdint>
 #include <xmmintrin.h>
 
-namespace host {
+namespace platform {
 
 constexpr uint16_t kModuleX87Control = 0x037F;
 constexpr unsigned kModuleMxcsr = 0x1F80;
@@ -48,4 +49,4 @@ private:
     bool restored = false;
 };
 
-} // namespace host
+} // namespace platform
