@@ -8,6 +8,7 @@
 #include "gl/texture.h"
 #include "gpu/shader_ids.h"
 #include "gpu/target_formats.h"
+#include "platform/console.h"
 
 #include <cfloat>
 #include <iostream>
@@ -102,7 +103,7 @@ void BilateralGLSL::buildPrograms()
         vertical[0] = GLSL::makeProgram<PassProgram>(moduleHandle, shaders::kBilateralVertical1,
                                                      *vertexShader);
     } catch (const GLSL::Exception& e) {
-        GLSL::writeException(std::cout, e);
+        GLSL::writeException(platform::failureOutput(), e);
         throw;
     }
     maxLevel = 1;
@@ -115,7 +116,7 @@ void BilateralGLSL::buildPrograms()
             vertical[k] = GLSL::makeProgram<PassProgram>(
                 moduleHandle, shaders::kBilateralVertical1 + k, *vertexShader);
         } catch (const GLSL::Exception& e) {
-            GLSL::writeException(std::cout, e);
+            GLSL::writeException(platform::failureOutput(), e);
             horizontal[k].reset();
             vertical[k].reset();
             break;

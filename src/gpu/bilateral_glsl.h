@@ -25,7 +25,7 @@ class BilateralGLSL final : public Bilateral {
 public:
     // Builds the programs with the shared context; throws when the first set
     // (region size 1, conversions, temporal pass) cannot be built. Failure
-    // texts go to standard output.
+    // texts go to platform::failureOutput().
     explicit BilateralGLSL(platform::ModuleHandle module);
     ~BilateralGLSL();
 

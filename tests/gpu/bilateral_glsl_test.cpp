@@ -217,13 +217,13 @@ struct BrokenCase {
 };
 class BilateralGLSLBrokenShaderTest : public ::testing::TestWithParam<BrokenCase> {};
 
-TEST_P(BilateralGLSLBrokenShaderTest, LowersTheLevelOrFailsWithTheInfoLogOnStandardOutput)
+TEST_P(BilateralGLSLBrokenShaderTest, LowersTheLevelOrFailsWithTheInfoLogOnStandardError)
 {
     ContextHold hold;
     VYR_REQUIRE_GL(hold);
     const BrokenCase c = GetParam();
     BrokenResources resources(c.id);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::optional<BilateralGLSL> gpu;
     bool threw = false;
     try {
@@ -231,7 +231,7 @@ TEST_P(BilateralGLSLBrokenShaderTest, LowersTheLevelOrFailsWithTheInfoLogOnStand
     } catch (const GLSL::Exception&) {
         threw = true;
     }
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("undeclaredValue"), std::string::npos) << printed;
     if (c.maxLevel == 0) {
         EXPECT_TRUE(threw);
