@@ -61,10 +61,26 @@ long __cdecl hostVersion(char* buffer, int length)
 bool takingReports = false;
 std::string reports;
 
+// The state of the host's thread in the callback running on it, if any.
+thread_local const FloatingPointState* callerState = nullptr;
+
+void checkReportState()
+{
+    if (!callerState || floatingPointState() == *callerState)
+        return;
+    std::fprintf(stderr,
+                 "vdhost: the filter reported a failure in its own floating-point state (%s), "
+                 "not the host's (%s)\n",
+                 describe(floatingPointState()).c_str(), describe(*callerState).c_str());
+    std::fflush(stderr);
+    std::exit(4);
+}
+
 // The editor throws its own exception here; the test host ends the run
 // unless it takes reports.
 void __cdecl exceptOutOfMemory()
 {
+    checkReportState();
     if (takingReports) {
         reports += "out of memory\n";
         return;
@@ -76,6 +92,7 @@ void __cdecl exceptOutOfMemory()
 
 void __cdecl except(const char* format, ...)
 {
+    checkReportState();
     char message[2048];
     va_list arguments;
     va_start(arguments, format);
@@ -126,6 +143,16 @@ std::string describe(const FloatingPointState& state)
     std::snprintf(text, sizeof text, "x87 control word 0x%04X, MXCSR 0x%04X", state.x87Control,
                   state.mxcsr);
     return text;
+}
+
+LoadedFilter::CallerState::CallerState(const FloatingPointState& state) : outer(callerState)
+{
+    callerState = &state;
+}
+
+LoadedFilter::CallerState::~CallerState()
+{
+    callerState = outer;
 }
 
 void LoadedFilter::checkState(const char* callback, const FloatingPointState& before)

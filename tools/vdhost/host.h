@@ -93,6 +93,7 @@ public:
     template <class Call> auto checked(const char* callback, Call&& call)
     {
         const FloatingPointState before = floatingPointState();
+        CallerState caller(before);
         if constexpr (std::is_void_v<decltype(call())>) {
             call();
             checkState(callback, before);
@@ -104,6 +105,15 @@ public:
     }
 
 private:
+    // The calling thread's state while a callback runs: the module must give
+    // it back before it reports a failure, since the editor's report throws.
+    struct CallerState {
+        explicit CallerState(const FloatingPointState& state);
+        ~CallerState();
+        CallerState(const CallerState&) = delete;
+        CallerState& operator=(const CallerState&) = delete;
+        const FloatingPointState* outer;
+    };
     void placeBlock(void* block);
     static void checkState(const char* callback, const FloatingPointState& before);
 
