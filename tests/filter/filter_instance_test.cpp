@@ -314,6 +314,7 @@ class FilterInstanceRefuses : public ::testing::TestWithParam<RefusedFrames> {};
 
 TEST_P(FilterInstanceRefuses, FramesItCannotTake)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     const RefusedFrames& c = GetParam();
     FilterInstance instance(nullptr);
     instance.useGPU = false;
@@ -376,6 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FilterInstance, RunFrameWithoutARunIsRefused)
 {
+    VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
     instance.useGPU = false;
     Frame source(9, 7), destination(9, 7);
