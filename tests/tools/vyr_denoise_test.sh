@@ -9,25 +9,11 @@ tool=$1
 make_sample=$2
 group=$3
 
+source "$(cd "$(dirname "$0")" && pwd)/../support/checks.sh"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/vyr-denoise-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-
-passed=0
-failed=0
-check() { # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $what" >&2
-    fi
-}
-equal() { [ "$1" = "$2" ] || { echo "  got '$1', expected '$2'" >&2; return 1; }; }
-# a > b + margin, for PSNR figures
-above() { awk -v a="$1" -v b="$2" -v m="$3" 'BEGIN { exit !(a > b + m) }' || { echo "  $1 is not above $2 + $3" >&2; return 1; }; }
 
 W=96
 H=64
@@ -651,5 +637,4 @@ memory)
     ;;
 esac
 
-echo "$group: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done "$group"
