@@ -43,7 +43,7 @@ bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& valu
 // What the option of a table row does with its value (none for a flag).
 using Parse = bool (*)(const std::string& value, Options& o, std::string& error);
 
-// Bits of OptionSpec::uses: the commands an option has an effect on.
+// Bits of OptionRow::uses: the commands an option has an effect on.
 enum Use : unsigned {
     kDenoise = 1,     // IN OUT
     kAnalyze = 2,     // analyze IN
@@ -53,7 +53,7 @@ enum Use : unsigned {
 
 enum class Section { Files, Settings, Video, Other };
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     const char* alias = nullptr;    // a short form
     const char* argument = nullptr; // shown in the help; none for a flag
@@ -184,7 +184,7 @@ bool parseCompare(const std::string& text, Options& o, std::string& error)
 
 constexpr unsigned kSettings = kDenoise | kPrintConfig;
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {.name = "--size",
      .alias = "-s",
      .argument = "WxH",
@@ -389,50 +389,50 @@ const OptionSpec kOptions[] = {
      .flag = &Options::version},
 };
 
-const OptionSpec* findOption(const std::string& name)
+const OptionRow* findOption(const std::string& name)
 {
-    for (const OptionSpec& spec : kOptions)
-        if (*spec.name && (name == spec.name || (spec.alias && name == spec.alias)))
-            return &spec;
+    for (const OptionRow& option : kOptions)
+        if (*option.name && (name == option.name || (option.alias && name == option.alias)))
+            return &option;
     return nullptr;
 }
 
-bool takesValue(const OptionSpec& spec)
+bool takesValue(const OptionRow& option)
 {
-    return spec.integer || spec.text || spec.parse;
+    return option.integer || option.text || option.parse;
 }
 
-std::string rangeText(const OptionSpec& spec)
+std::string rangeText(const OptionRow& option)
 {
-    return std::to_string(spec.lo) + ".." + std::to_string(spec.hi);
+    return std::to_string(option.lo) + ".." + std::to_string(option.hi);
 }
 
-bool applyOption(const OptionSpec& spec, const std::string& name, const std::string& value,
+bool applyOption(const OptionRow& option, const std::string& name, const std::string& value,
                  Options& o, std::string& error)
 {
-    if (spec.flag) {
-        o.*spec.flag = true;
+    if (option.flag) {
+        o.*option.flag = true;
         return true;
     }
-    if (spec.integer) {
+    if (option.integer) {
         int64_t v;
-        if (!parseInteger(value, spec.lo, spec.hi, v)) {
-            error = name + " wants a whole number from " + std::to_string(spec.lo) + " to " +
-                    std::to_string(spec.hi) + ", not '" + shown(value) + "'";
+        if (!parseInteger(value, option.lo, option.hi, v)) {
+            error = name + " wants a whole number from " + std::to_string(option.lo) + " to " +
+                    std::to_string(option.hi) + ", not '" + shown(value) + "'";
             return false;
         }
-        o.*spec.integer = static_cast<int>(v);
+        o.*option.integer = static_cast<int>(v);
         return true;
     }
-    if (spec.text) {
+    if (option.text) {
         if (value.empty()) {
             error = name + " needs a value";
             return false;
         }
-        o.*spec.text = value;
+        o.*option.text = value;
         return true;
     }
-    if (!spec.parse(value, o, error)) {
+    if (!option.parse(value, o, error)) {
         error = name + " " + error;
         return false;
     }
@@ -440,16 +440,16 @@ bool applyOption(const OptionSpec& spec, const std::string& name, const std::str
 }
 
 // The names given that have no effect on the command run.
-std::vector<std::string> ignoredOptions(const std::vector<const OptionSpec*>& given,
+std::vector<std::string> ignoredOptions(const std::vector<const OptionRow*>& given,
                                         const Options& o)
 {
     const unsigned use = o.command == Options::Command::Analyze ? kAnalyze
                          : o.printConfig && o.files.empty()     ? kPrintConfig
                                                                 : kDenoise;
     std::vector<std::string> names;
-    for (const OptionSpec* spec : given)
-        if (!(spec->uses & use))
-            names.push_back(spec->name);
+    for (const OptionRow* option : given)
+        if (!(option->uses & use))
+            names.push_back(option->name);
     return names;
 }
 
@@ -476,7 +476,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         first = 2;
     }
     bool optionsDone = false;
-    std::vector<const OptionSpec*> given;
+    std::vector<const OptionRow*> given;
     for (int i = first; i < argc; ++i) {
         std::string arg = argv[i];
         if (optionsDone || arg == "-" || arg.size() < 2 || arg[0] != '-') {
@@ -499,25 +499,25 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        const OptionSpec* spec = findOption(name);
-        if (!spec) {
+        const OptionRow* option = findOption(name);
+        if (!option) {
             error = "unknown option " + shown(name) + " (see --help)";
             return false;
         }
-        if (!takesValue(*spec) && hasValue) {
+        if (!takesValue(*option) && hasValue) {
             error = name + " takes no value";
             return false;
         }
-        if (takesValue(*spec) && !hasValue) {
+        if (takesValue(*option) && !hasValue) {
             if (i + 1 >= argc) {
                 error = name + " needs a value";
                 return false;
             }
             value = argv[++i];
         }
-        if (!applyOption(*spec, name, value, o, error))
+        if (!applyOption(*option, name, value, o, error))
             return false;
-        given.push_back(spec);
+        given.push_back(option);
     }
     if (o.help || o.version)
         return true;
@@ -616,28 +616,28 @@ std::string helpText()
                        "runs it: the settings below, then every frame in order.\n";
     for (const auto& s : kSections) {
         text += std::string("\n") + s.heading + "\n" + s.lead;
-        for (const OptionSpec& spec : kOptions) {
-            if (spec.section != s.section)
+        for (const OptionRow& option : kOptions) {
+            if (option.section != s.section)
                 continue;
             std::string names = "  ";
-            if (spec.alias)
-                names += std::string(spec.alias) + ", ";
-            names += spec.name;
-            if (spec.argument)
-                names += std::string(" ") + spec.argument;
+            if (option.alias)
+                names += std::string(option.alias) + ", ";
+            names += option.name;
+            if (option.argument)
+                names += std::string(" ") + option.argument;
             // Long names get their text on the next line.
             if (names.size() + 1 > kColumn)
                 names += "\n" + std::string(kColumn, ' ');
             else
                 names.resize(kColumn, ' ');
-            std::string help = spec.help;
+            std::string help = option.help;
             for (size_t at; (at = help.find("{range}")) != std::string::npos;)
-                help.replace(at, 7, rangeText(spec));
+                help.replace(at, 7, rangeText(option));
             for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn)
                 help.insert(at + 1, kColumn, ' ');
             text += names + help + "\n";
-            if (spec.more)
-                text += spec.more();
+            if (option.more)
+                text += option.more();
         }
         text += s.tail;
     }
