@@ -1,5 +1,7 @@
 #include "analysis/noise_model.h"
 
+#include "analysis/noise_model_kernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,10 +12,8 @@ namespace NE {
 namespace {
 
 constexpr int kBlock = NoiseProfile::kBlockSize;
+static_assert(kBlock == kNoiseBlockSize, "the kernels measure the model's blocks");
 constexpr int kBands = NoiseProfile::kBands;
-// Positions of the differences inside a block, at the finest and the coarse scale.
-constexpr int kFinePositions = (kBlock - 1) * (kBlock - 1);
-constexpr int kCoarsePositions = (kBlock - 3) * (kBlock - 3);
 // The quantile of the block levels taken in a band, and the bands that need
 // at least this many blocks to be measured on their own.
 constexpr double kQuantile = 0.3;
@@ -27,50 +27,6 @@ constexpr double kCoarseBias = 1.05;
 constexpr double kMostCorrelated = 7.0;
 // No band's level exceeds this many times the level of all blocks together.
 constexpr float kBandSpread = 3.0f;
-
-// The median of `count` magnitudes (reordered): half of the positions of a
-// block may be edges or texture without moving it.
-uint32_t median(uint32_t* values, int count)
-{
-    std::nth_element(values, values + count / 2, values + count);
-    return values[count / 2];
-}
-
-// The median |D| over the block of the mixed difference
-// D = p(x, y) - p(x+1, y) - p(x, y+1) + p(x+1, y+1), which is 0 wherever the
-// plane is locally flat, a gradient or a horizontal or vertical edge, and
-// has the deviation 2s on white noise of deviation s.
-uint32_t fineMedian(const uint16_t* p, int32_t stride)
-{
-    uint32_t magnitudes[kFinePositions];
-    int n = 0;
-    for (int y = 0; y < kBlock - 1; ++y) {
-        const uint16_t* a = p + static_cast<ptrdiff_t>(stride) * y;
-        const uint16_t* b = a + stride;
-        for (int x = 0; x < kBlock - 1; ++x)
-            magnitudes[n++] = static_cast<uint32_t>(std::abs(a[x] - a[x + 1] - b[x] + b[x + 1]));
-    }
-    return median(magnitudes, n);
-}
-
-// The same difference on the plane averaged 2x2 (kept as sums of four), taps
-// two samples apart: the deviation 4s on white noise.
-uint32_t coarseMedian(const uint16_t* p, int32_t stride)
-{
-    int32_t box[kBlock - 1][kBlock - 1];
-    for (int y = 0; y < kBlock - 1; ++y)
-        for (int x = 0; x < kBlock - 1; ++x) {
-            const uint16_t* q = p + static_cast<ptrdiff_t>(stride) * y + x;
-            box[y][x] = q[0] + q[1] + q[stride] + q[stride + 1];
-        }
-    uint32_t magnitudes[kCoarsePositions];
-    int n = 0;
-    for (int y = 0; y + 2 < kBlock - 1; ++y)
-        for (int x = 0; x + 2 < kBlock - 1; ++x)
-            magnitudes[n++] = static_cast<uint32_t>(
-                std::abs(box[y][x] - box[y][x + 2] - box[y + 2][x] + box[y + 2][x + 2]));
-    return median(magnitudes, n);
-}
 
 // The deviation of white noise whose difference has the median magnitude
 // `medianAbs` (0.6745 deviations of the difference, which are `gain`
@@ -154,11 +110,12 @@ void NoiseModel::init(int32_t width, int32_t height)
 {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
-    planes_.assign(static_cast<size_t>(width_) * height_ * 3, 0);
+    planes_.clear(); // sized by the first frame converted here
     const size_t blocks =
         static_cast<size_t>(width_ / kBlock) * static_cast<size_t>(height_ / kBlock);
     fineSums_.assign(blocks * 3, 0);
     coarseSums_.assign(blocks * 3, 0);
+    lumaSums_.assign(blocks, 0);
     bands_.assign(blocks, 0);
     scratch_.assign(blocks, 0);
     previous_ = NoiseProfile{};
@@ -169,6 +126,7 @@ void NoiseModel::release()
     planes_.clear();
     fineSums_.clear();
     coarseSums_.clear();
+    lumaSums_.clear();
     bands_.clear();
     scratch_.clear();
 }
@@ -176,25 +134,46 @@ void NoiseModel::release()
 void NoiseModel::measure(const uint8_t* pixels, int32_t pitch, ColourMatrix matrix,
                          NoiseProfile& out)
 {
+    const uint16_t* planes[3];
+    convert(pixels, pitch, matrix, planes);
+    measurePlanes(planes, width_, out);
+}
+
+void NoiseModel::convert(const uint8_t* pixels, int32_t pitch, ColourMatrix matrix,
+                         const uint16_t* planes[3])
+{
     const YCbCrCoefficients k = ycbcrCoefficients(matrix);
     const YCbCrKernels& kernels = ycbcrKernels();
     const size_t planeSize = static_cast<size_t>(width_) * height_;
+    planes_.resize(3 * planeSize);
     uint16_t* base = planes_.data();
-    for (int32_t y = 0; y < height_; ++y) {
-        const size_t row = static_cast<size_t>(y) * width_;
-        kernels.toPlanesRow(
-            pixels + static_cast<ptrdiff_t>(pitch) * y,
-            PlaneRows{{base + row, base + planeSize + row, base + 2 * planeSize + row}}, width_, k);
-    }
-    const uint16_t* planes[3] = {base, base + planeSize, base + 2 * planeSize};
-    measurePlanes(planes, width_, out);
+    forEachBand(
+        pool, Bands(height_, kBlock, threadsOf(pool)), [&](int32_t first, int32_t end, int32_t) {
+            for (int32_t y = first; y < end; ++y) {
+                const size_t row = static_cast<size_t>(y) * width_;
+                kernels.toPlanesRow(
+                    pixels + static_cast<ptrdiff_t>(pitch) * y,
+                    PlaneRows{{base + row, base + planeSize + row, base + 2 * planeSize + row}},
+                    width_, k);
+            }
+        });
+    for (int c = 0; c < 3; ++c)
+        planes[c] = base + c * planeSize;
 }
 
 void NoiseModel::measureInShot(const uint8_t* pixels, int32_t pitch, ColourMatrix matrix,
                                bool newShot, NoiseProfile& out)
 {
+    const uint16_t* planes[3];
+    convert(pixels, pitch, matrix, planes);
+    measurePlanesInShot(planes, width_, newShot, out);
+}
+
+void NoiseModel::measurePlanesInShot(const uint16_t* const planes[3], int32_t stride, bool newShot,
+                                     NoiseProfile& out)
+{
     NoiseProfile current;
-    measure(pixels, pitch, matrix, current);
+    measurePlanes(planes, stride, current);
     out = current;
     if (!newShot)
         out.keepLower(previous_);
@@ -208,23 +187,26 @@ void NoiseModel::measurePlanes(const uint16_t* const planes[3], int32_t stride, 
     const size_t blocks = static_cast<size_t>(columns) * rows;
     if (blocks == 0)
         return;
-    for (int32_t by = 0; by < rows; ++by)
-        for (int32_t bx = 0; bx < columns; ++bx) {
-            const size_t b = static_cast<size_t>(by) * columns + bx;
-            const ptrdiff_t offset = static_cast<ptrdiff_t>(stride) * by * kBlock + bx * kBlock;
-            uint32_t lumaSum = 0;
-            for (int y = 0; y < kBlock; ++y)
-                for (int x = 0; x < kBlock; ++x)
-                    lumaSum += planes[0][offset + static_cast<ptrdiff_t>(stride) * y + x];
-            // Mean luma of the block in 8-bit units, 32 levels a band.
-            bands_[b] = static_cast<uint8_t>(
-                std::min<uint32_t>(lumaSum >> (8 + kPlaneFractionBits + 5), kBands - 1));
-            ++out.blocks[bands_[b]];
-            for (int c = 0; c < 3; ++c) {
-                fineSums_[3 * b + c] = fineMedian(planes[c] + offset, stride);
-                coarseSums_[3 * b + c] = coarseMedian(planes[c] + offset, stride);
-            }
+    // The blocks' readings row by row of blocks; each row is on its own, so
+    // the bands give the same readings on any number of threads.
+    const NoiseModelKernels& kernels = noiseModelKernels();
+    forEachBand(pool, Bands(rows, 1, threadsOf(pool)), [&](int32_t first, int32_t end, int32_t) {
+        for (int32_t by = first; by < end; ++by) {
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(stride) * by * kBlock;
+            const size_t b = static_cast<size_t>(by) * columns;
+            kernels.blockSumsRow(planes[0] + offset, stride, columns, lumaSums_.data() + b);
+            for (int c = 0; c < 3; ++c)
+                kernels.blockMediansRow(planes[c] + offset, stride, columns,
+                                        fineSums_.data() + c * blocks + b,
+                                        coarseSums_.data() + c * blocks + b);
         }
+    });
+    for (size_t b = 0; b < blocks; ++b) {
+        // Mean luma of the block in 8-bit units, 32 levels a band.
+        bands_[b] = static_cast<uint8_t>(
+            std::min<uint32_t>(lumaSums_[b] >> (8 + kPlaneFractionBits + 5), kBands - 1));
+        ++out.blocks[bands_[b]];
+    }
 
     // One group of blocks (a band, or all of them): the quantiles of both scales.
     auto measureGroup = [&](int c, int band, float& fine, float& coarse, float& level,
@@ -232,13 +214,13 @@ void NoiseModel::measurePlanes(const uint16_t* const planes[3], int32_t stride, 
         size_t n = 0;
         for (size_t b = 0; b < blocks; ++b)
             if (band < 0 || bands_[b] == band)
-                scratch_[n++] = fineSums_[3 * b + c];
+                scratch_[n++] = fineSums_[c * blocks + b];
         fine = static_cast<float>(
             kFineBias * whiteSigma(static_cast<double>(quantile(scratch_.data(), n)), 2.0));
         n = 0;
         for (size_t b = 0; b < blocks; ++b)
             if (band < 0 || bands_[b] == band)
-                scratch_[n++] = coarseSums_[3 * b + c];
+                scratch_[n++] = coarseSums_[c * blocks + b];
         // Scaled so that white noise reads its own deviation at both scales.
         coarse = static_cast<float>(
             kCoarseBias * whiteSigma(static_cast<double>(quantile(scratch_.data(), n)), 4.0));

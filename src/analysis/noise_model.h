@@ -5,6 +5,7 @@
 // compressed, grain) is seen, and robust against texture by taking a low
 // quantile of the levels of 16x16 blocks in each band.
 #include "analysis/ycbcr.h"
+#include "core/worker_pool.h"
 
 #include <cstdint>
 #include <vector>
@@ -53,12 +54,24 @@ public:
     // Measures planes already converted (four fraction bits, rows `stride`
     // samples apart).
     void measurePlanes(const uint16_t* const planes[3], int32_t stride, NoiseProfile& out);
+    // measureInShot on planes already converted.
+    void measurePlanesInShot(const uint16_t* const planes[3], int32_t stride, bool newShot,
+                             NoiseProfile& out);
+
+    // Runs the row bands of a measurement; none: the caller's thread alone.
+    // The model is the same on any number of threads.
+    WorkerPool* pool = nullptr;
 
 private:
+    // The frame into planes_, in the given matrix.
+    void convert(const uint8_t* pixels, int32_t pitch, ColourMatrix matrix,
+                 const uint16_t* planes[3]);
+
     int32_t width_ = 0, height_ = 0;
     std::vector<uint16_t> planes_;
-    // Per block and plane, in block order.
+    // Per plane and block, in block order: the blocks' median differences.
     std::vector<uint32_t> fineSums_, coarseSums_;
+    std::vector<uint32_t> lumaSums_;
     std::vector<uint8_t> bands_;
     std::vector<uint32_t> scratch_;
     NoiseProfile previous_;

@@ -72,6 +72,7 @@ void PlanarDenoiserCPU::init(int32_t width, int32_t height)
     lumaDistance_.assign((static_cast<size_t>(blocks_) + 16) * threads_, 0);
     gain_.assign(4 * static_cast<size_t>(stride_) * static_cast<size_t>(rows_ / 2 + 1) + 32, 0);
     firstFrame_ = true;
+    prepared_ = false;
 }
 
 void PlanarDenoiserCPU::release()
@@ -102,6 +103,7 @@ void PlanarDenoiserCPU::setFrames(const uint8_t* source, int32_t sourcePitch, ui
     sourcePitch_ = sourcePitch;
     destination_ = destination;
     destinationPitch_ = destinationPitch;
+    prepared_ = false;
 }
 
 void PlanarDenoiserCPU::adjust(float noise, float bias)
@@ -197,6 +199,37 @@ SpatialRow PlanarDenoiserCPU::spatialRow(std::vector<uint16_t>& input, int c, in
     return s;
 }
 
+void PlanarDenoiserCPU::prepare()
+{
+    if (width_ < 2 || height_ < 2)
+        return;
+    const YCbCrKernels& convert = ycbcrKernels();
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix);
+    const size_t plane = static_cast<size_t>(stride_) * rows_;
+    // Planes of the source; an odd last column and row are repeated.
+    forEachBand(pool, Bands(rows_, kBandRows, threads_), [&](int32_t first, int32_t end, int32_t) {
+        for (int32_t y = first; y < end; ++y) {
+            const int32_t from = std::min(y, height_ - 1);
+            uint16_t* rows[3];
+            for (int c = 0; c < 3; ++c)
+                rows[c] = current_.data() + c * plane + static_cast<size_t>(stride_) * y;
+            convert.toPlanesRow(source_ + static_cast<ptrdiff_t>(sourcePitch_) * from,
+                                PlaneRows{{rows[0], rows[1], rows[2]}}, width_, k);
+            if (width_ & 1)
+                for (int c = 0; c < 3; ++c)
+                    rows[c][width_] = rows[c][width_ - 1];
+        }
+    });
+    prepared_ = true;
+}
+
+void PlanarDenoiserCPU::sourcePlanes(const uint16_t* planes[3]) const
+{
+    const size_t plane = static_cast<size_t>(stride_) * rows_;
+    for (int c = 0; c < 3; ++c)
+        planes[c] = current_.data() + c * plane;
+}
+
 void PlanarDenoiserCPU::process(bool sceneChange)
 {
     if (width_ < 2 || height_ < 2) {
@@ -214,22 +247,12 @@ void PlanarDenoiserCPU::process(bool sceneChange)
         return v.data() + c * plane + static_cast<size_t>(stride_) * y;
     };
 
-    const Bands rowBands(rows_, kBandRows, threads_),
-        blockBands(rows_ / 2, kBandRows / 2, threads_);
+    const Bands blockBands(rows_ / 2, kBandRows / 2, threads_);
     const Bands outputBands(height_, kBandRows, threads_);
 
-    // Planes of the source; an odd last column and row are repeated.
-    forEachBand(pool, rowBands, [&](int32_t first, int32_t end, int32_t) {
-        for (int32_t y = first; y < end; ++y) {
-            const int32_t from = std::min(y, height_ - 1);
-            convert.toPlanesRow(
-                source_ + static_cast<ptrdiff_t>(sourcePitch_) * from,
-                PlaneRows{{at(current_, 0, y), at(current_, 1, y), at(current_, 2, y)}}, width_, k);
-            if (width_ & 1)
-                for (int c = 0; c < 3; ++c)
-                    at(current_, c, y)[width_] = at(current_, c, y)[width_ - 1];
-        }
-    });
+    if (!prepared_)
+        prepare();
+    prepared_ = false;
     const int32_t evenWidth = (width_ + 1) & ~1;
     const int32_t usedBlocks = evenWidth / 2;
 

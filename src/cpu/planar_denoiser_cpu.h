@@ -31,6 +31,14 @@ public:
     void setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
                    int32_t destinationPitch) override;
     void process(bool sceneChange) override;
+    // Converts the source of the frames set into planes, so that a noise
+    // model can measure them before process (which converts them itself
+    // when this was not called for these frames).
+    void prepare();
+    // The planes of the prepared source (Y, Cb, Cr), rows planeStride()
+    // samples apart.
+    void sourcePlanes(const uint16_t* planes[3]) const;
+    int32_t planeStride() const { return stride_; }
     void finish() override {}
     bool query(int32_t* value, int32_t) override;
 
@@ -55,6 +63,7 @@ private:
     uint8_t* destination_ = nullptr;
     int32_t sourcePitch_ = 0, destinationPitch_ = 0;
     bool firstFrame_ = true;
+    bool prepared_ = false; // current_ holds the planes of source_
     std::vector<uint16_t> current_, reference_, smoothed_, smoothedAgain_, output_;
     std::vector<uint8_t> frames_; // frames averaged per block
     std::vector<int16_t> difference_, weight_;

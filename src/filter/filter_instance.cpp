@@ -159,6 +159,8 @@ void FilterInstance::start(const FramePair& frames)
             cpuVyr->setPool(pool.get());
             cpuBilateral->setPool(pool.get());
             cpuPlanar->pool = pool.get();
+            if (planeNoiseModel)
+                planeNoiseModel->pool = pool.get();
         }
         chosen->init(width, height);
         active = chosen;
@@ -221,10 +223,14 @@ void FilterInstance::runNoiseModelFrame(const FramePair& frames)
     // The first frames of a run and of a shot are measured each, so that one
     // frame that misleads the model serves no more than one frame.
     if (estimationFrame || sceneChange || shotFrame < kShotOpening) {
+        // The model measures the denoiser's own planes of the source (the
+        // same matrix), converted once for both.
+        cpuPlanar->prepare();
+        const uint16_t* planes[3];
+        cpuPlanar->sourcePlanes(planes);
         NE::NoiseProfile profile;
-        planeNoiseModel->measureInShot(source.pixels, source.pitch,
-                                       static_cast<ColourMatrix>(colourMatrix),
-                                       sceneChange || frameCounter == 0, profile);
+        planeNoiseModel->measurePlanesInShot(planes, cpuPlanar->planeStride(),
+                                             sceneChange || frameCounter == 0, profile);
         const float bias = static_cast<float>((static_cast<double>(autoStrength) - 50.0) / 50.0);
         cpuPlanar->setNoiseProfile(profile, bias);
     }

@@ -1,11 +1,14 @@
 #include "analysis/noise_model.h"
 
+#include "core/worker_pool.h"
+#include "support/kernel_check.h"
 #include "support/real_noise.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -150,6 +153,48 @@ TEST(NoiseModel, FrameWithoutAWholeBlockIsNotMeasured)
     model.measure(frame.pixels(), frame.pitch(), ColourMatrix::Bt709, profile);
     EXPECT_FALSE(profile.valid);
     EXPECT_EQ(profile.planes[0].overall, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The model of a noisy scene at a size with a partial block row and column,
+// measured at every instruction-set level on 1 to 5 threads: every reading
+// the same.
+TEST(NoiseModel, SameModelAtEveryLevelAndThreadCount)
+{
+    testdata::Frame frame(333, 201);
+    testdata::renderScene(frame, 4);
+    testdata::addRealNoise(frame, NoiseKind::Sensor, 5);
+    auto measured = [&](SimdLevel level, int32_t threads) {
+        testdata::SimdLimit limit(level);
+        WorkerPool pool(threads);
+        NE::NoiseModel model;
+        model.pool = threads > 1 ? &pool : nullptr;
+        model.init(frame.width(), frame.height());
+        NE::NoiseProfile profile;
+        model.measure(frame.pixels(), frame.pitch(), ColourMatrix::Bt709, profile);
+        return profile;
+    };
+    const NE::NoiseProfile expected = measured(SimdLevel::Scalar, 1);
+    ASSERT_TRUE(expected.valid);
+    const struct {
+        SimdLevel level;
+        int32_t threads;
+    } cases[] = {{SimdLevel::SSE2, 1},
+                 {SimdLevel::AVX2, 1},
+                 {SimdLevel::Scalar, 3},
+                 {SimdLevel::SSE2, 2},
+                 {SimdLevel::AVX2, 5}};
+    for (const auto& c : cases) {
+        const NE::NoiseProfile actual = measured(c.level, c.threads);
+        SCOPED_TRACE(testing::Message()
+                     << simdLevelName(c.level) << ", " << c.threads << " threads");
+        EXPECT_TRUE(actual.valid);
+        EXPECT_EQ(std::memcmp(actual.blocks, expected.blocks, sizeof expected.blocks), 0);
+        EXPECT_EQ(std::memcmp(actual.planes, expected.planes, sizeof expected.planes), 0);
+    }
 }
 
 } // namespace
