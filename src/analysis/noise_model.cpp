@@ -61,19 +61,31 @@ uint32_t quantile(uint32_t* values, size_t count)
     return values[k];
 }
 
+// The values of the bands interpolated between their centres.
+float bandValueAt(const float* value, float intensity)
+{
+    const float band = intensity / 32.0f - 0.5f;
+    if (band <= 0.0f)
+        return value[0];
+    if (band >= kBands - 1)
+        return value[kBands - 1];
+    const int i = static_cast<int>(band);
+    const float t = band - static_cast<float>(i);
+    return value[i] + t * (value[i + 1] - value[i]);
+}
+
 } // namespace
 
 float NoiseProfile::levelAt(int plane, float intensity) const
 {
-    const float* level = planes[plane].level;
-    const float band = intensity / 32.0f - 0.5f;
-    if (band <= 0.0f)
-        return level[0];
-    if (band >= kBands - 1)
-        return level[kBands - 1];
-    const int i = static_cast<int>(band);
-    const float t = band - static_cast<float>(i);
-    return level[i] + t * (level[i + 1] - level[i]);
+    return bandValueAt(planes[plane].level, intensity);
+}
+
+float NoiseProfile::blockLevelAt(int plane, float intensity) const
+{
+    const float level = levelAt(plane, intensity);
+    const float fine = bandValueAt(planes[plane].fine, intensity);
+    return std::min(std::max(level - 0.5f * fine, 0.5f * level), level);
 }
 
 void NoiseProfile::keepLower(const NoiseProfile& other)

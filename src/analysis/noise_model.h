@@ -35,6 +35,11 @@ struct NoiseProfile {
     // The level of a plane at 8-bit luma `intensity`, interpolated between
     // the centres of the bands.
     float levelAt(int plane, float intensity) const;
+    // The deviation of the noise's 2x2 mean at that intensity. With lag-one
+    // correlation rho, the mixed difference reads fine = level * (1 - rho)
+    // and the 2x2 mean has the deviation level * (1 + rho) / 2 = level -
+    // fine / 2: level / 2 for white noise, up to level for smooth noise.
+    float blockLevelAt(int plane, float intensity) const;
 };
 
 class NoiseModel {

@@ -8,13 +8,11 @@
 
 namespace {
 
-// The temporal test: a block moved when its difference in any plane exceeds
-// kMotion times the deviation that noise alone gives it; beyond twice that it
-// starts again from the source.
+// The temporal test: a plane's threshold is kMotion times the deviation that
+// noise alone gives its block difference. A block moved when the root mean
+// square over the planes of the differences in thresholds exceeds 1; beyond
+// 2 (or one plane beyond 4) it starts again from the source.
 constexpr double kMotion = 1.2;
-// Chroma noise is often strong and correlated, and chroma seldom moves
-// without the luma: its test is looser.
-constexpr double kMotionChroma = 5.0;
 // The same for the sum of absolute luma differences, which sees changes that
 // cancel in the block's mean: noise alone gives it a mean of about 3.8 and a
 // deviation of about 1.4 deviations of the pixel noise.
@@ -108,53 +106,50 @@ void PlanarDenoiserCPU::setFrames(const uint8_t* source, int32_t sourcePitch, ui
 
 void PlanarDenoiserCPU::adjust(float noise, float bias)
 {
-    float fine[3][kLevels], coarse[3][kLevels];
+    float level[3][kLevels], blockLevel[3][kLevels];
     for (int c = 0; c < 3; ++c)
-        for (int l = 0; l < kLevels; ++l)
-            fine[c][l] = coarse[c][l] = std::isfinite(noise) ? std::max(noise, 0.0f) : 0.0f;
+        for (int l = 0; l < kLevels; ++l) {
+            level[c][l] = std::isfinite(noise) ? std::max(noise, 0.0f) : 0.0f;
+            blockLevel[c][l] = 0.5f * level[c][l]; // white noise
+        }
     const float white[3] = {1.0f, 1.0f, 1.0f};
-    setLevels(fine, coarse, white, bias);
+    setLevels(level, blockLevel, white, bias);
 }
 
 void PlanarDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float bias)
 {
     if (!profile.valid)
         return;
-    float fine[3][kLevels], coarse[3][kLevels];
+    float level[3][kLevels], blockLevel[3][kLevels];
     for (int c = 0; c < 3; ++c)
         for (int l = 0; l < kLevels; ++l) {
             // The profile's bands are 32 levels wide; the tables' 16.
             const float intensity = 16.0f * static_cast<float>(l) + 8.0f;
-            fine[c][l] = profile.levelAt(c, intensity);
-            const float band = intensity / 32.0f - 0.5f;
-            const int i = std::min(std::max(static_cast<int>(std::floor(band)), 0),
-                                   NE::NoiseProfile::kBands - 2);
-            const float t = std::min(std::max(band - static_cast<float>(i), 0.0f), 1.0f);
-            coarse[c][l] =
-                profile.planes[c].coarseNoise[i] +
-                t * (profile.planes[c].coarseNoise[i + 1] - profile.planes[c].coarseNoise[i]);
+            level[c][l] = profile.levelAt(c, intensity);
+            blockLevel[c][l] = profile.blockLevelAt(c, intensity);
         }
     float correlation[3];
     for (int c = 0; c < 3; ++c) {
         const NE::NoiseProfile::Plane& p = profile.planes[c];
         correlation[c] = p.overallFine > 0 ? p.overallCoarse / p.overallFine : 1.0f;
     }
-    setLevels(fine, coarse, correlation, bias);
+    setLevels(level, blockLevel, correlation, bias);
 }
 
-void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float coarse[3][kLevels],
+void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float blockLevel[3][kLevels],
                                   const float correlation[3], float bias)
 {
     const double scale =
         1.0 + 0.5 * std::min(std::max(std::isfinite(bias) ? bias : 0.0f, -1.0f), 1.0f);
     for (int c = 0; c < 3; ++c) {
         for (int l = 0; l < kLevels; ++l) {
-            // A block sum of four differences with four fraction bits: the
-            // 2x2 mean of the noise has the deviation coarse / 2, the
-            // reference's share adds about a fifth.
-            const double deviation = 64.0 * 0.5 * coarse[c][l] * 1.2;
-            threshold_[c][l] = static_cast<int32_t>(
-                std::min(16000.0, (c == 0 ? kMotion : kMotionChroma) * scale * deviation + 0.5));
+            // A block sum of four differences with four fraction bits; the
+            // reference's share adds about a fifth to the deviation.
+            const double deviation = 64.0 * blockLevel[c][l] * 1.2;
+            threshold_[c][l] = std::max(
+                1, static_cast<int32_t>(std::min(16000.0, kMotion * scale * deviation + 0.5)));
+            inverseSquare_[c][l] =
+                kUnitSquare / (static_cast<int64_t>(threshold_[c][l]) * threshold_[c][l]);
             if (c == 0)
                 distanceThreshold_[l] = static_cast<int32_t>(
                     std::min(kMostDistance, kDistance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
@@ -284,12 +279,20 @@ void PlanarDenoiserCPU::process(bool sceneChange)
                 for (int32_t b = 0; b < usedBlocks; ++b) {
                     // Sum of four samples with four fraction bits: 16 levels of 16 (8-bit).
                     const int level = std::min(blockLuma[b] >> 10, kLevels - 1);
+                    // The planes' differences in units of their thresholds,
+                    // squared and summed: noise alone keeps the sum near the
+                    // number of planes tested, whichever plane is noisiest.
                     int worst = 0; // 0 noise, 1 near, 2 moved
-                    for (int c = 0; c < 3; ++c) {
-                        const int32_t d = std::abs(difference[c * scratch + b]);
-                        const int32_t t = threshold_[c][level];
-                        worst = std::max(worst, d <= t ? 0 : d <= 2 * t ? 1 : 2);
+                    int64_t sum = 0;
+                    for (int c = 0; c < 3 && worst < 2; ++c) {
+                        const int64_t d = std::abs(difference[c * scratch + b]);
+                        if (d > 4 * threshold_[c][level])
+                            worst = 2;
+                        else
+                            sum += d * d * inverseSquare_[c][level];
                     }
+                    if (worst < 2)
+                        worst = sum <= 3 * kUnitSquare ? 0 : sum <= 12 * kUnitSquare ? 1 : 2;
                     const int32_t distance = lumaDistance[b], limit = distanceThreshold_[level];
                     worst = std::max(worst, distance <= limit           ? 0
                                             : 2 * distance <= 3 * limit ? 1

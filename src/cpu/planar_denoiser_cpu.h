@@ -55,7 +55,9 @@ public:
 
 private:
     SpatialRow spatialRow(std::vector<uint16_t>& input, int c, int32_t y, uint16_t* out);
-    void setLevels(const float fine[3][kLevels], const float coarse[3][kLevels],
+    // level: the noise's deviation per plane and luma level; blockLevel: the
+    // deviation of its 2x2 mean, which the temporal test sees.
+    void setLevels(const float level[3][kLevels], const float blockLevel[3][kLevels],
                    const float correlation[3], float bias);
 
     int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0, threads_ = 1;
@@ -71,6 +73,11 @@ private:
     // Per plane and luma level: the block-sum threshold of the temporal test,
     // and the spatial gain per number of frames averaged (0: no smoothing).
     int32_t threshold_[3][kLevels] = {};
+    // kUnitSquare / threshold^2, so that a squared difference in thresholds
+    // is an integer product (1 << 40: |difference| <= 4 * threshold keeps
+    // three of them in 64 bits).
+    static constexpr int64_t kUnitSquare = int64_t(1) << 40;
+    int64_t inverseSquare_[3][kLevels] = {};
     // The same for the block's sum of absolute luma differences.
     int32_t distanceThreshold_[kLevels] = {};
     uint16_t spatialGain_[3][kLevels][kMaxFrames] = {};

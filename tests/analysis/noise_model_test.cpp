@@ -15,14 +15,17 @@ namespace {
 
 using testdata::NoiseKind;
 
-// The deviation of noisy - clean in each plane, in 8-bit units.
-void trueLevels(const testdata::Frame& clean, const testdata::Frame& noisy, double out[3])
+// The deviation of noisy - clean in each plane, in 8-bit units, and that of
+// its mean over aligned 2x2 blocks.
+void trueLevels(const testdata::Frame& clean, const testdata::Frame& noisy, double out[3],
+                double blockOut[3])
 {
     const YCbCrCoefficients k = ycbcrCoefficients(ColourMatrix::Bt601);
     const YCbCrKernels& kernels = ycbcrKernels(SimdLevel::Scalar);
     const int w = clean.width();
     std::vector<uint16_t> a(3 * w), b(3 * w);
-    double sum[3] = {}, squares[3] = {};
+    std::vector<double> blockSums(3 * (w / 2));
+    double sum[3] = {}, squares[3] = {}, blockSquares[3] = {};
     for (int y = 0; y < clean.height(); ++y) {
         kernels.toPlanesRow(clean.row(y), PlaneRows{{&a[0], &a[w], &a[2 * w]}}, w, k);
         kernels.toPlanesRow(noisy.row(y), PlaneRows{{&b[0], &b[w], &b[2 * w]}}, w, k);
@@ -31,11 +34,24 @@ void trueLevels(const testdata::Frame& clean, const testdata::Frame& noisy, doub
                 const double d = (static_cast<double>(b[c * w + x]) - a[c * w + x]) / 16.0;
                 sum[c] += d;
                 squares[c] += d * d;
+                if (x / 2 < w / 2)
+                    blockSums[c * (w / 2) + x / 2] += d / 4.0;
             }
+        if (y % 2 == 1)
+            for (int c = 0; c < 3; ++c)
+                for (int x = 0; x < w / 2; ++x) {
+                    double& m = blockSums[c * (w / 2) + x];
+                    blockSquares[c] += m * m;
+                    m = 0;
+                }
     }
     const double n = static_cast<double>(w) * clean.height();
-    for (int c = 0; c < 3; ++c)
-        out[c] = std::sqrt(squares[c] / n - (sum[c] / n) * (sum[c] / n));
+    const double blocks = static_cast<double>(w / 2) * (clean.height() / 2);
+    for (int c = 0; c < 3; ++c) {
+        const double mean = sum[c] / n;
+        out[c] = std::sqrt(squares[c] / n - mean * mean);
+        blockOut[c] = std::sqrt(blockSquares[c] / blocks - mean * mean);
+    }
 }
 
 struct KindCase {
@@ -46,7 +62,9 @@ struct KindCase {
 class NoiseModelKinds : public ::testing::TestWithParam<KindCase> {};
 
 // Known noise of each kind, on the test scene (gradients, edges, texture) and
-// on a flat grey frame: the level of every plane within 15 % of the truth.
+// on a flat grey frame: the level of every plane within 15 % of the truth;
+// on the flat frame, that of its 2x2 mean too (half the level for white
+// noise, nearly all of it for smooth noise).
 TEST_P(NoiseModelKinds, MeasuresEveryPlaneWithinFifteenPercent)
 {
     for (int scene = 0; scene < 2; ++scene) {
@@ -57,8 +75,8 @@ TEST_P(NoiseModelKinds, MeasuresEveryPlaneWithinFifteenPercent)
             clean.fill(110, 120, 130);
         testdata::Frame noisy = clean;
         testdata::addRealNoise(noisy, GetParam().kind, 7);
-        double truth[3];
-        trueLevels(clean, noisy, truth);
+        double truth[3], blockTruth[3];
+        trueLevels(clean, noisy, truth, blockTruth);
 
         NE::NoiseModel model;
         model.init(320, 240);
@@ -70,6 +88,11 @@ TEST_P(NoiseModelKinds, MeasuresEveryPlaneWithinFifteenPercent)
                 << GetParam().name << (scene == 0 ? " scene" : " flat") << " plane " << c
                 << " fine " << profile.planes[c].fine[3] << " coarse "
                 << profile.planes[c].coarse[3];
+        if (scene == 1) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(profile.blockLevelAt(c, 118.0f), blockTruth[c], 0.15 * blockTruth[c])
+                    << GetParam().name << " plane " << c;
+        }
     }
 }
 

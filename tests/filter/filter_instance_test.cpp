@@ -16,6 +16,7 @@
 #include "platform/threads.h"
 #include "support/clip_run.h"
 #include "support/gpu_required.h"
+#include "support/real_noise.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -646,27 +647,43 @@ TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevelAndThreadCount)
 
 // On a still scene with noise, the recursion keeps averaging: the noise
 // left after 16 frames is well below what the first frame leaves (which only
-// the spatial pass cleans).
+// the spatial pass cleans), also where the chroma noise is three times the
+// luma's and correlated.
 TEST(FilterInstanceNoiseModel, StillSceneKeepsAveraging)
 {
-    FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
-    instance.noiseModel = kNoiseModelFull;
-    const int width = 160, height = 96;
-    Frame clean(width, height), source(width, height), destination(width, height);
-    testdata::renderScene(clean, 3);
-    instance.start(pairOf(source, destination));
-    double first = 0, last = 0;
-    for (int i = 0; i < 16; ++i) {
-        source.copyPixelsFrom(clean);
-        testdata::addNoise(source, 8.0, 77 + i);
-        instance.runFrame(pairOf(source, destination));
-        const double left = testdata::psnr(clean, destination);
-        if (i == 0)
-            first = left;
-        last = left;
+    struct Case {
+        const char* name;
+        void (*addNoise)(Frame& frame, uint64_t seed);
+        double gain; // dB at least
+    };
+    const Case cases[] = {
+        {"gauss 8", [](Frame& f, uint64_t seed) { testdata::addNoise(f, 8.0, seed); }, 4.0},
+        {"low-light chroma",
+         [](Frame& f, uint64_t seed) {
+             testdata::addRealNoise(f, testdata::NoiseKind::LowLightChroma, seed);
+         },
+         3.0},
+    };
+    for (const Case& c : cases) {
+        FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
+        instance.noiseModel = kNoiseModelFull;
+        const int width = 160, height = 96;
+        Frame clean(width, height), source(width, height), destination(width, height);
+        testdata::renderScene(clean, 3);
+        instance.start(pairOf(source, destination));
+        double first = 0, last = 0;
+        for (int i = 0; i < 16; ++i) {
+            source.copyPixelsFrom(clean);
+            c.addNoise(source, 77 + i);
+            instance.runFrame(pairOf(source, destination));
+            const double left = testdata::psnr(clean, destination);
+            if (i == 0)
+                first = left;
+            last = left;
+        }
+        instance.end();
+        EXPECT_GT(last, first + c.gain) << c.name << ": " << first << " " << last;
     }
-    instance.end();
-    EXPECT_GT(last, first + 4.0) << first << " " << last;
 }
 
 } // namespace
