@@ -59,6 +59,20 @@ raw)
         check "$alg: the input's fourth bytes are 255" equal "$(od -An -v -tu1 -w4 opaque.raw | awk '$4 != 255' | wc -l)" 0
         check "$alg: the fourth byte out is 0" equal "$(od -An -v -tu1 -w4 opaque-out.raw | awk '$4 != 0' | wc -l)" 0
     done
+    # The bytes out are the filter's with the fourth one 0: with both
+    # strengths 0 it passes frames through. One frame within a write, one
+    # over several with a short last one, two rows a write; files, and pipes
+    # that give short reads.
+    pass_through=(--quiet --config "ConfigManual(0, 0, 0, 0, 0)")
+    for size in 1x1 300x250 32768x3; do
+        cat noisy.raw noisy.raw noisy.raw noisy.raw | head -c $((${size/x/*} * 4 * 3)) |
+            perl -0777 -pe 's/(...)./$1\xff/gs' > pass.raw
+        perl -0777 -pe 's/(...)./$1\0/gs' pass.raw > pass-expected.raw
+        "$tool" "${pass_through[@]}" --size $size pass.raw pass-out.raw
+        check "$size: passed through, file to file" cmp -s pass-out.raw pass-expected.raw
+        cat pass.raw | "$tool" "${pass_through[@]}" --size $size - - | cat > pass-out.raw
+        check "$size: passed through, pipe to pipe" cmp -s pass-out.raw pass-expected.raw
+    done
     cat noisy.raw | "$tool" --size ${W}x$H - - > piped.raw
     check "pipes: exit status" equal $? 0
     check "pipes: same bytes as files" cmp -s piped.raw out-vyr.raw

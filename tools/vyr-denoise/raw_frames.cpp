@@ -1,12 +1,69 @@
 #include "raw_frames.h"
 
+#include "commands.h"
 #include "tool_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Bytes written at a time: large enough that the cost of each call does not
+// count, small enough to stay in the cache between clearing and writing.
+constexpr size_t kChunkBytes = 256 * 1024;
+
+// A call cut short by a signal goes on, unless the run is stopping.
+bool retry()
+{
+    return errno == EINTR && !interrupted && !pipelineStopped;
+}
+
+// Reads `size` bytes, fewer only at the end of the input; `got` says how
+// many came. False on a read error (errno says which).
+bool readFully(int fd, uint8_t* to, size_t size, size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, to + got, size - got);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else if (n == 0)
+            return true;
+        else if (!retry())
+            return false;
+    }
+    return true;
+}
+
+// Copies whole pixels, each with its fourth byte 0. Blocks of a fixed
+// length, which the compiler turns into vector instructions.
+void clearFourthBytes(const uint8_t* from, uint8_t* to, size_t pixels)
+{
+    static constexpr uint8_t kKeep[4] = {0xff, 0xff, 0xff, 0};
+    uint32_t keep;
+    std::memcpy(&keep, kKeep, sizeof keep);
+    auto block = [keep](const uint8_t* __restrict in, uint8_t* __restrict out, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in + 4 * i, sizeof pixel);
+            pixel &= keep;
+            std::memcpy(out + 4 * i, &pixel, sizeof pixel);
+        }
+    };
+    constexpr size_t kBlock = 16;
+    size_t i = 0;
+    for (; i + kBlock <= pixels; i += kBlock)
+        block(from + 4 * i, to + 4 * i, kBlock);
+    block(from + 4 * i, to + 4 * i, pixels - i);
+}
+
+} // namespace
 
 size_t rawFrameBytes(int width, int height)
 {
@@ -17,14 +74,14 @@ RawFrameReader::RawFrameReader(std::string path, int width, int height)
     : path_(std::move(path)), width_(width), height_(height)
 {
     if (path_ == "-") {
-        file_ = stdin;
+        fd_ = STDIN_FILENO;
     } else {
-        file_ = std::fopen(path_.c_str(), "rb");
-        if (!file_)
+        fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
             fail(path_, false, "cannot open (" + systemError(errno) + ")");
     }
     struct stat info;
-    if (fstat(fileno(file_), &info) != 0)
+    if (fstat(fd_, &info) != 0)
         fail(path_, false, "cannot read (" + systemError(errno) + ")");
     if (S_ISDIR(info.st_mode))
         fail(path_, false, "is a directory");
@@ -38,92 +95,103 @@ RawFrameReader::RawFrameReader(std::string path, int width, int height)
                      std::to_string(width_) + "x" + std::to_string(height_) + " frames (" +
                      std::to_string(frame) + " bytes each); wrong --size or a partial last frame");
         count_ = static_cast<int64_t>(size / frame);
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 }
 
 RawFrameReader::~RawFrameReader()
 {
-    if (file_ && file_ != stdin)
-        std::fclose(file_);
+    if (fd_ >= 0 && fd_ != STDIN_FILENO)
+        close(fd_);
 }
 
 bool RawFrameReader::read(uint8_t* bgra, int32_t pitch, FrameInfo& info)
 {
+    // Straight into the frame: the whole of it at once where the rows are
+    // packed.
     const size_t row = static_cast<size_t>(width_) * 4;
+    const size_t frame = rawFrameBytes(width_, height_);
+    const bool packed = static_cast<size_t>(pitch) == row;
     size_t got = 0;
-    for (int y = 0; y < height_; ++y) {
-        const size_t n = std::fread(bgra + static_cast<ptrdiff_t>(pitch) * y, 1, row, file_);
+    for (int y = 0; y < (packed ? 1 : height_); ++y) {
+        size_t n;
+        if (!readFully(fd_, bgra + static_cast<ptrdiff_t>(pitch) * y, packed ? frame : row, n))
+            fail(path_, false, "read error (" + systemError(errno) + ")");
         got += n;
-        if (n < row)
+        if (n < (packed ? frame : row))
             break;
     }
-    if (got == rawFrameBytes(width_, height_)) {
+    if (got == frame) {
         info.index = index_;
         info.pts = index_;
         info.duration = 1;
         ++index_;
         return true;
     }
-    if (std::ferror(file_))
-        fail(path_, false, "read error (" + systemError(errno) + ")");
     if (got == 0)
         return false;
     fail(path_, false,
          "ends inside frame " + std::to_string(index_) + " (" + std::to_string(got) + " of " +
-             std::to_string(rawFrameBytes(width_, height_)) +
-             " bytes); wrong --size or a partial last frame");
+             std::to_string(frame) + " bytes); wrong --size or a partial last frame");
 }
 
 RawFrameWriter::RawFrameWriter(std::string path, int width, int height)
-    : path_(std::move(path)), width_(width), height_(height), row_(static_cast<size_t>(width) * 4)
+    : path_(std::move(path)), width_(width), height_(height),
+      chunk_(std::max(kChunkBytes / (static_cast<size_t>(width) * 4), size_t(1)) *
+             static_cast<size_t>(width) * 4)
 {
     if (path_ == "-") {
-        file_ = stdout;
+        // What was printed before goes first.
+        std::fflush(stdout);
+        fd_ = STDOUT_FILENO;
         return;
     }
     output_ = std::make_unique<OutputFile>(path_);
-    file_ = fdopen(output_->descriptor(), "wb");
-    if (!file_)
-        fail(path_, true, "cannot write (" + systemError(errno) + ")");
+    fd_ = output_->descriptor();
     output_->releaseDescriptor();
 }
 
 RawFrameWriter::~RawFrameWriter()
 {
-    if (file_ && file_ != stdout)
-        std::fclose(file_);
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO)
+        close(fd_);
 }
 
-void RawFrameWriter::failWrite()
+void RawFrameWriter::put(const uint8_t* bytes, size_t size)
 {
-    const int error = errno;
-    fail(path_, true, "cannot write (" + systemError(error) + ")");
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n >= 0) {
+            bytes += n;
+            size -= static_cast<size_t>(n);
+        } else if (!retry()) {
+            fail(path_, true, "cannot write (" + systemError(errno) + ")");
+        }
+    }
 }
 
 void RawFrameWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo&)
 {
     // The filter leaves the fourth byte as it likes; the stream carries 0.
-    for (int y = 0; y < height_; ++y) {
-        const uint8_t* from = bgra + static_cast<ptrdiff_t>(pitch) * y;
-        for (int x = 0; x < width_; ++x) {
-            std::memcpy(&row_[4 * static_cast<size_t>(x)], from + 4 * x, 3);
-            row_[4 * static_cast<size_t>(x) + 3] = 0;
-        }
-        if (std::fwrite(row_.data(), 1, row_.size(), file_) != row_.size())
-            failWrite();
+    const size_t row = static_cast<size_t>(width_) * 4;
+    const int rowsPerChunk = static_cast<int>(chunk_.size() / row);
+    for (int y = 0; y < height_; y += rowsPerChunk) {
+        const int rows = std::min(rowsPerChunk, height_ - y);
+        for (int r = 0; r < rows; ++r)
+            clearFourthBytes(bgra + static_cast<ptrdiff_t>(pitch) * (y + r), &chunk_[row * r],
+                             static_cast<size_t>(width_));
+        put(chunk_.data(), row * static_cast<size_t>(rows));
     }
 }
 
 void RawFrameWriter::finish()
 {
-    if (std::fflush(file_) != 0)
-        failWrite();
-    if (file_ == stdout)
+    if (fd_ < 0 || fd_ == STDOUT_FILENO)
         return;
-    FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0)
-        failWrite();
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0)
+        fail(path_, true, "cannot write (" + systemError(errno) + ")");
 }
 
 void RawFrameWriter::publish()

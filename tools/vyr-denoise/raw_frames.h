@@ -4,7 +4,6 @@
 #include "frame_stream.h"
 #include "output_file.h"
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -22,7 +21,7 @@ public:
 private:
     std::string path_;
     int width_, height_;
-    FILE* file_ = nullptr;
+    int fd_ = -1;
     int64_t count_ = -1;
     int64_t index_ = 0;
 };
@@ -37,13 +36,15 @@ public:
     void publish() override;
 
 private:
-    void failWrite();
+    void put(const uint8_t* bytes, size_t size);
 
     std::string path_;
     int width_, height_;
     std::unique_ptr<OutputFile> output_;
-    FILE* file_ = nullptr;
-    std::vector<uint8_t> row_; // one row on its way out
+    int fd_ = -1;
+    // Whole rows with their fourth bytes cleared, on their way out: large
+    // writes, from a buffer small enough to stay in the cache.
+    std::vector<uint8_t> chunk_;
 };
 
 // Bytes of one packed frame; throws ToolError when the size is unreasonable.
