@@ -14,8 +14,9 @@
 
 namespace {
 
-// Bytes written at a time: large enough that the cost of each call does not
-// count, small enough to stay in the cache between clearing and writing.
+// Bytes written at a time, and the file's chunks the writes keep to: large
+// enough that the cost of each call does not count, small enough to stay in
+// the cache between clearing and writing. Bytes of whole pixels.
 constexpr size_t kChunkBytes = 256 * 1024;
 
 // A call cut short by a signal goes on, unless the run is stopping.
@@ -136,9 +137,7 @@ bool RawFrameReader::read(uint8_t* bgra, int32_t pitch, FrameInfo& info)
 }
 
 RawFrameWriter::RawFrameWriter(std::string path, int width, int height)
-    : path_(std::move(path)), width_(width), height_(height),
-      chunk_(std::max(kChunkBytes / (static_cast<size_t>(width) * 4), size_t(1)) *
-             static_cast<size_t>(width) * 4)
+    : path_(std::move(path)), width_(width), height_(height), chunk_(kChunkBytes)
 {
     if (path_ == "-") {
         // What was printed before goes first.
@@ -173,14 +172,29 @@ void RawFrameWriter::put(const uint8_t* bytes, size_t size)
 void RawFrameWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo&)
 {
     // The filter leaves the fourth byte as it likes; the stream carries 0.
+    // Each write ends where a chunk of the file ends (or the frame does), so
+    // that the system can keep the file in large pages.
     const size_t row = static_cast<size_t>(width_) * 4;
-    const int rowsPerChunk = static_cast<int>(chunk_.size() / row);
-    for (int y = 0; y < height_; y += rowsPerChunk) {
-        const int rows = std::min(rowsPerChunk, height_ - y);
-        for (int r = 0; r < rows; ++r)
-            clearFourthBytes(bgra + static_cast<ptrdiff_t>(pitch) * (y + r), &chunk_[row * r],
-                             static_cast<size_t>(width_));
-        put(chunk_.data(), row * static_cast<size_t>(rows));
+    size_t filled = 0;
+    size_t room = kChunkBytes - written_ % kChunkBytes;
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* from = bgra + static_cast<ptrdiff_t>(pitch) * y;
+        for (size_t done = 0; done < row;) {
+            const size_t n = std::min(row - done, room - filled);
+            clearFourthBytes(from + done, &chunk_[filled], n / 4);
+            filled += n;
+            done += n;
+            if (filled == room) {
+                put(chunk_.data(), filled);
+                written_ += filled;
+                filled = 0;
+                room = kChunkBytes;
+            }
+        }
+    }
+    if (filled > 0) {
+        put(chunk_.data(), filled);
+        written_ += filled;
     }
 }
 

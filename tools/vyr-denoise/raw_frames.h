@@ -42,9 +42,9 @@ private:
     int width_, height_;
     std::unique_ptr<OutputFile> output_;
     int fd_ = -1;
-    // Whole rows with their fourth bytes cleared, on their way out: large
-    // writes, from a buffer small enough to stay in the cache.
+    // Pixels with their fourth bytes cleared, on their way out.
     std::vector<uint8_t> chunk_;
+    uint64_t written_ = 0; // bytes of the stream so far
 };
 
 // Bytes of one packed frame; throws ToolError when the size is unreasonable.
