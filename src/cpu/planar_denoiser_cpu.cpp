@@ -147,9 +147,8 @@ void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float blo
             // reference's share adds about a fifth to the deviation.
             const double deviation = 64.0 * blockLevel[c][l] * 1.2;
             threshold_[c][l] = std::max(
-                1, static_cast<int32_t>(std::min(16000.0, kMotion * scale * deviation + 0.5)));
-            inverseSquare_[c][l] =
-                kUnitSquare / (static_cast<int64_t>(threshold_[c][l]) * threshold_[c][l]);
+                2, static_cast<int32_t>(std::min(16000.0, kMotion * scale * deviation + 0.5)));
+            reciprocal_[c][l] = static_cast<uint16_t>(65536 / threshold_[c][l]);
             if (c == 0)
                 distanceThreshold_[l] = static_cast<int32_t>(
                     std::min(kMostDistance, kDistance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
@@ -279,20 +278,20 @@ void PlanarDenoiserCPU::process(bool sceneChange)
                 for (int32_t b = 0; b < usedBlocks; ++b) {
                     // Sum of four samples with four fraction bits: 16 levels of 16 (8-bit).
                     const int level = std::min(blockLuma[b] >> 10, kLevels - 1);
-                    // The planes' differences in units of their thresholds,
-                    // squared and summed: noise alone keeps the sum near the
-                    // number of planes tested, whichever plane is noisiest.
+                    // The planes' differences in sixteenths of their
+                    // thresholds, squared and summed: noise alone keeps the
+                    // sum near the number of planes tested (256 each),
+                    // whichever plane is noisiest.
                     int worst = 0; // 0 noise, 1 near, 2 moved
-                    int64_t sum = 0;
-                    for (int c = 0; c < 3 && worst < 2; ++c) {
-                        const int64_t d = std::abs(difference[c * scratch + b]);
+                    int32_t sum = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        const int32_t d = std::abs(difference[c * scratch + b]);
                         if (d > 4 * threshold_[c][level])
                             worst = 2;
-                        else
-                            sum += d * d * inverseSquare_[c][level];
+                        const int32_t u = std::min((d * reciprocal_[c][level] + 2048) >> 12, 64);
+                        sum += u * u;
                     }
-                    if (worst < 2)
-                        worst = sum <= 3 * kUnitSquare ? 0 : sum <= 12 * kUnitSquare ? 1 : 2;
+                    worst = std::max(worst, sum <= 3 * 256 ? 0 : sum <= 12 * 256 ? 1 : 2);
                     const int32_t distance = lumaDistance[b], limit = distanceThreshold_[level];
                     worst = std::max(worst, distance <= limit           ? 0
                                             : 2 * distance <= 3 * limit ? 1

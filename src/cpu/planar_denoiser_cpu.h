@@ -73,11 +73,9 @@ private:
     // Per plane and luma level: the block-sum threshold of the temporal test,
     // and the spatial gain per number of frames averaged (0: no smoothing).
     int32_t threshold_[3][kLevels] = {};
-    // kUnitSquare / threshold^2, so that a squared difference in thresholds
-    // is an integer product (1 << 40: |difference| <= 4 * threshold keeps
-    // three of them in 64 bits).
-    static constexpr int64_t kUnitSquare = int64_t(1) << 40;
-    int64_t inverseSquare_[3][kLevels] = {};
+    // 65536 / threshold (thresholds from 2): (|difference| * reciprocal) >> 12
+    // is the difference in sixteenths of the threshold, in 16 bits.
+    uint16_t reciprocal_[3][kLevels] = {};
     // The same for the block's sum of absolute luma differences.
     int32_t distanceThreshold_[kLevels] = {};
     uint16_t spatialGain_[3][kLevels][kMaxFrames] = {};
