@@ -3,6 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
 
 namespace {
 
@@ -47,6 +52,56 @@ std::string failureText(int code)
 {
     const std::string message = lastLibraryError();
     return message.empty() ? avError(code) : message;
+}
+
+SwsContext* makeScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstWidth,
+                       int dstHeight, AVPixelFormat dstFormat, int flags, int threads)
+{
+    SwsContext* s = sws_alloc_context();
+    if (!s)
+        return nullptr;
+    const std::pair<const char*, int64_t> settings[] = {
+        {"srcw", srcWidth},   {"srch", srcHeight}, {"src_format", srcFormat},
+        {"dstw", dstWidth},   {"dsth", dstHeight}, {"dst_format", dstFormat},
+        {"sws_flags", flags}, {"threads", threads}};
+    for (const auto& [name, value] : settings)
+        if (av_opt_set_int(s, name, value, 0) < 0) {
+            sws_freeContext(s);
+            return nullptr;
+        }
+    if (sws_init_context(s, nullptr, nullptr) < 0) {
+        sws_freeContext(s);
+        return nullptr;
+    }
+    return s;
+}
+
+int scaleFrame(SwsContext* scaler, const AVFrame& src, AVFrame& dst)
+{
+    // Only the frame API runs the slice threads.
+    return sws_scale_frame(scaler, &dst, &src);
+}
+
+namespace {
+
+void keepMemory(void*, uint8_t*) {}
+
+} // namespace
+
+bool borrowFrame(AVFrame& frame, const uint8_t* data, int32_t pitch, int width, int height,
+                 AVPixelFormat format)
+{
+    av_frame_unref(&frame);
+    // The conversion only reads a source frame's memory.
+    frame.buf[0] = av_buffer_create(const_cast<uint8_t*>(data), 1, keepMemory, nullptr, 0);
+    if (!frame.buf[0])
+        return false;
+    frame.data[0] = const_cast<uint8_t*>(data);
+    frame.linesize[0] = pitch;
+    frame.width = width;
+    frame.height = height;
+    frame.format = format;
+    return true;
 }
 
 std::string avError(int code)

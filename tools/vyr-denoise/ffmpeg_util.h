@@ -50,3 +50,22 @@ struct CodecContextDeleter {
 struct ScaleContextDeleter {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
+
+// Threads of each frame conversion: on one, the conversion into BGRA alone
+// takes about 25 ms a frame at 1920x1080 and holds back a whole transcode.
+constexpr int kConversionThreads = 4;
+
+// A conversion between two frame sizes and formats that runs on `threads`
+// slice threads of its own; the result is the same for every count. Null
+// when the library cannot convert between the two.
+SwsContext* makeScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstWidth,
+                       int dstHeight, AVPixelFormat dstFormat, int flags, int threads);
+
+// Converts a whole frame. Either frame may be a plain AVFrame over memory of
+// the caller's (see borrowFrame); a negative answer is the library's error.
+int scaleFrame(SwsContext* scaler, const AVFrame& src, AVFrame& dst);
+
+// Points `frame` at one plane of memory that stays the caller's, as the
+// threaded conversion needs a frame with a buffer; false without memory.
+bool borrowFrame(AVFrame& frame, const uint8_t* data, int32_t pitch, int width, int height,
+                 AVPixelFormat format);

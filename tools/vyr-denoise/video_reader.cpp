@@ -80,8 +80,9 @@ void VideoReader::open()
 
     decoder_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
+    bgra_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    if (!decoder_ || !frame_ || !packet_)
+    if (!decoder_ || !frame_ || !bgra_ || !packet_)
         throw std::bad_alloc();
     // Two decoding threads outrun the filter; each further one holds frames
     // of its own (about 30 MB each at 1920x1080).
@@ -335,29 +336,33 @@ void VideoReader::noteDamage(int error)
 void VideoReader::convert(uint8_t* bgra, int32_t pitch)
 {
     const auto format = static_cast<AVPixelFormat>(frame_->format);
-    SwsContext* next =
-        sws_getCachedContext(scale_, frame_->width, frame_->height, format, width_, height_,
-                             AV_PIX_FMT_BGRA, kFlagsToBgra, nullptr, nullptr, nullptr);
-    // On failure the old context is gone as well.
-    if (!next)
-        scale_ = nullptr;
-    if (!next)
+    const bool fresh = !scale_ || format != scaleFormat_;
+    if (fresh) {
+        sws_freeContext(scale_);
+        scale_ = makeScaler(frame_->width, frame_->height, format, width_, height_, AV_PIX_FMT_BGRA,
+                            kFlagsToBgra, kConversionThreads);
+        scaleFormat_ = format;
+    }
+    if (!scale_)
         fail(path_, false,
              std::string("cannot convert its pixel format ") +
                  (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?") + " to BGRA");
-    if (next != scale_ || format != colour_.format) {
+    if (fresh || format != colour_.format) {
         // The source's own matrix and range, into full-range RGB.
         VideoColour now = colour_;
         now.format = format;
         now.range = frame_->color_range;
-        sws_setColorspaceDetails(next, sws_getCoefficients(frame_->colorspace),
+        sws_setColorspaceDetails(scale_, sws_getCoefficients(frame_->colorspace),
                                  now.fullRange() ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                                  1 << 16, 1 << 16);
     }
-    scale_ = next;
-    uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
-    int pitches[4] = {pitch, 0, 0, 0};
-    sws_scale(scale_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches);
+    if (!borrowFrame(*bgra_, bgra, pitch, width_, height_, AV_PIX_FMT_BGRA))
+        throw std::bad_alloc();
+    const int r = scaleFrame(scale_, *frame_, *bgra_);
+    av_frame_unref(bgra_.get());
+    if (r < 0)
+        fail(path_, false,
+             "cannot convert frame " + std::to_string(index_) + " to BGRA (" + avError(r) + ")");
 }
 
 bool VideoReader::read(uint8_t* bgra, int32_t pitch, FrameInfo& info)

@@ -70,8 +70,10 @@ private:
     AVFormatContext* format_ = nullptr;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder_;
     std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::unique_ptr<AVFrame, FrameDeleter> bgra_; // the caller's frame, borrowed
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     SwsContext* scale_ = nullptr;
+    AVPixelFormat scaleFormat_ = AV_PIX_FMT_NONE; // what scale_ converts from
     int videoStream_ = -1;
     int width_ = 0, height_ = 0;
     int64_t countHint_ = -1;

@@ -147,8 +147,9 @@ void VideoWriter::openContainer()
     if (format_->oformat->flags & AVFMT_NOFILE)
         fail(path_, true, "the extension '." + extensionOf(path_) + "' is not a video container");
     frame_.reset(av_frame_alloc());
+    bgra_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    if (!frame_ || !packet_)
+    if (!frame_ || !bgra_ || !packet_)
         throw std::bad_alloc();
 }
 
@@ -469,8 +470,8 @@ void VideoWriter::prepareConversion()
     frame_->sample_aspect_ratio = enc->sample_aspect_ratio;
     if (av_frame_get_buffer(frame_.get(), 0) < 0)
         throw std::bad_alloc();
-    scale_.reset(sws_getContext(enc->width, enc->height, AV_PIX_FMT_BGRA, enc->width, enc->height,
-                                enc->pix_fmt, kFlagsFromBgra, nullptr, nullptr, nullptr));
+    scale_.reset(makeScaler(enc->width, enc->height, AV_PIX_FMT_BGRA, enc->width, enc->height,
+                            enc->pix_fmt, kFlagsFromBgra, kConversionThreads));
     if (!scale_)
         fail(path_, true,
              std::string("cannot convert BGRA to ") + av_get_pix_fmt_name(enc->pix_fmt));
@@ -526,9 +527,14 @@ void VideoWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo& inf
     // The encoder may still hold the previous picture; then it gets new memory.
     if (av_frame_make_writable(frame_.get()) < 0)
         throw std::bad_alloc();
-    const uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
-    const int pitches[4] = {pitch, 0, 0, 0};
-    sws_scale(scale_.get(), planes, pitches, 0, encoder_->height, frame_->data, frame_->linesize);
+    if (!borrowFrame(*bgra_, bgra, pitch, encoder_->width, encoder_->height, AV_PIX_FMT_BGRA))
+        throw std::bad_alloc();
+    int r = scaleFrame(scale_.get(), *bgra_, *frame_);
+    av_frame_unref(bgra_.get());
+    if (r < 0)
+        fail(path_, true,
+             "cannot convert frame " + std::to_string(info.index) + " from BGRA (" + avError(r) +
+                 ")");
     // In a coarser time base than the source's two frames may meet; the
     // encoder needs rising timestamps.
     int64_t pts = av_rescale_q(info.pts, source_.timeBase(), encoder_->time_base);
@@ -539,7 +545,7 @@ void VideoWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo& inf
     frame_->pkt_duration = av_rescale_q(info.duration, source_.timeBase(), encoder_->time_base);
     frame_->interlaced_frame = info.interlaced ? 1 : 0;
     frame_->top_field_first = info.topFieldFirst ? 1 : 0;
-    const int r = avcodec_send_frame(encoder_.get(), frame_.get());
+    r = avcodec_send_frame(encoder_.get(), frame_.get());
     if (r < 0)
         fail(path_, true,
              "the encoder refused frame " + std::to_string(info.index) + " (" + avError(r) + ")");

@@ -57,6 +57,7 @@ private:
     AVFormatContext* format_ = nullptr;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> encoder_;
     std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::unique_ptr<AVFrame, FrameDeleter> bgra_; // the caller's frame, borrowed
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScaleContextDeleter> scale_;
     AVStream* videoOut_ = nullptr;
