@@ -1,5 +1,5 @@
 #pragma once
-#include <csignal>
+#include <atomic>
 // The tool's two jobs.
 struct Options;
 
@@ -9,10 +9,12 @@ int runDenoise(const Options& options);
 int runAnalyze(const Options& options);
 
 // Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT; the frame loops stop at the next frame, and the
-// FFmpeg libraries give up waiting.
-extern volatile sig_atomic_t interrupted;
+// FFmpeg libraries give up waiting. Atomics: a signal handler may set them
+// on one thread while the pipeline's other threads read them.
+extern std::atomic<int> interrupted;
 // Set when a stage of the pipeline fails: the others give up waiting too.
-extern volatile sig_atomic_t pipelineStopped;
+extern std::atomic<int> pipelineStopped;
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 int interruptCallback(void*);
 
 // Flushes what was printed; on a failed write (a full disk, a closed pipe)

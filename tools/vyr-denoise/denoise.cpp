@@ -22,8 +22,8 @@
 #include <optional>
 #include <unistd.h>
 
-volatile sig_atomic_t interrupted = 0;
-volatile sig_atomic_t pipelineStopped = 0;
+std::atomic<int> interrupted{0};
+std::atomic<int> pipelineStopped{0};
 
 int interruptCallback(void*)
 {
