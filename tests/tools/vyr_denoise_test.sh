@@ -613,6 +613,26 @@ analyze)
     check "--noise-model full: luma noise seen" above "$(column_mean model.csv 4)" "$(column_mean model-clean.csv 4)" 2
     check "--noise-model full: chroma noise seen" above "$(column_mean model.csv 5)" "$(column_mean model-clean.csv 5)" 2
     ;;
+threads)
+    # Every stage's threads at work together, as the thread sanitizer build
+    # runs it: the decoder's threads report damage while the writer copies
+    # audio packets and the conversions and x264 run on threads of their own.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+        -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac in.mkv
+    damaged_video in.mkv damaged.mkv
+    damage="vyr-denoise: damaged.mkv: 2 damaged places in the video concealed or skipped (--strict stops at the first)"
+    for run in 1 2 3; do
+        for out in out.mkv out.mp4; do
+            rm -f "$out"
+            "$tool" -q damaged.mkv "$out" 2> err.txt
+            check "run $run, $out: exit status" equal $? 0
+            check "run $run, $out: stderr" equal "$(cat err.txt)" "$damage"
+            check "run $run, $out: audio copied" equal \
+                "$(ffprobe -v error -select_streams a -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$out")" \
+                "$(ffprobe -v error -select_streams a -count_packets -show_entries stream=nb_read_packets -of csv=p=0 in.mkv)"
+        done
+    done
+    ;;
 memory)
     # Peak resident memory of 1920x1080 runs (the kernel's high-water mark,
     # polled until the tool exits). With fixed thread counts it varies by a

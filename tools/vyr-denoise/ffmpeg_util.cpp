@@ -12,7 +12,9 @@ extern "C" {
 namespace {
 
 bool showLog = false;
-char lastError[256] = {};
+// Each thread's own: the decoder's, the encoder's and the conversions' threads
+// log while another stage reads its last error.
+thread_local char lastError[256] = {};
 
 void logCallback(void* object, int level, const char* format, va_list args)
 {

@@ -14,12 +14,13 @@ extern "C" {
 std::string avError(int code);
 
 // Routes the libraries' messages: shown only when `show`, and the last error
-// kept for lastLibraryError().
+// kept for lastLibraryError() on the thread that logged it.
 void captureLibraryLog(bool show);
-// The libraries' last error message (empty if none), then forgotten.
+// The last error message the libraries gave on this thread (empty if none),
+// then forgotten.
 std::string lastLibraryError();
-// Why a call failed: the libraries' own message when they gave one since the
-// last call of lastLibraryError(), else the text of the code.
+// Why a call failed: the libraries' own message when they gave one on this
+// thread since its last call of lastLibraryError(), else the text of the code.
 std::string failureText(int code);
 
 // A path as FFmpeg should open it: always as a file (a name with a colon is
