@@ -60,7 +60,8 @@ void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last)
                 if (guided) {
                     const uint32_t guideDistance =
                         static_cast<uint32_t>(std::abs(row.guide[r][column] - guideCentre));
-                    w -= static_cast<int32_t>((guideDistance * guideGain) >> 16);
+                    w -= std::min(kSpatialGuideMost,
+                                  static_cast<int32_t>((guideDistance * guideGain) >> 16));
                 }
                 w = std::max(w, 0);
                 sum += w * v;

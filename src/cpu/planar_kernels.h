@@ -34,10 +34,15 @@ using PlanarBlockDifferencesRowFn = void (*)(const BlockDifferencesRow& row);
 // One row of the spatial pass of one plane, output samples x in [0, width):
 // over the 3x3 neighbours v of centre c (rows above, row, below; columns
 // clamped at the row's ends), weight = max(0, 16 - ((|v - c| * k) >> 16)
-// - ((|g(v) - g(c)| * guideGain) >> 16)) with the gains of sample x and g the
-// guide plane at the same places (no guide term without one);
-// out = floor(sum(w*v)/sum(w) + 1/2). Gains are read for x up to the next
-// multiple of 16 past width.
+// - min(kSpatialGuideMost, (|g(v) - g(c)| * guideGain) >> 16)) with the gains
+// of sample x and g the guide plane at the same places (no guide term without
+// one); out = floor(sum(w*v)/sum(w) + 1/2). Gains are read for x up to the
+// next multiple of 16 past width.
+// An edge of the guide takes at most half the weight: across it the plane
+// still averages what its own differences allow at half the reach, so that
+// a sample whose neighbours all lie across guide edges is not left with all
+// its noise.
+constexpr int kSpatialGuideMost = 8;
 struct SpatialRow {
     const uint16_t* rows[3];   // above, row, below
     const uint16_t* guide[3];  // the same rows of the guide, or all null

@@ -18,6 +18,7 @@ void spatialRowAvx2(const SpatialRow& row)
 {
     const __m256i sixteen = _mm256_set1_epi16(16);
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i guideMost = _mm256_set1_epi16(kSpatialGuideMost);
     const bool guided = row.guide[0] != nullptr;
     const int32_t width = row.width;
     int32_t x = 1;
@@ -35,7 +36,9 @@ void spatialRowAvx2(const SpatialRow& row)
                 if (guided) {
                     const __m256i guideDistance = _mm256_abs_epi16(
                         _mm256_sub_epi16(load(row.guide[r] + x + dx), guideCentre));
-                    w = _mm256_subs_epu16(w, _mm256_mulhi_epu16(guideDistance, guideGain));
+                    w = _mm256_subs_epu16(
+                        w,
+                        _mm256_min_epu16(_mm256_mulhi_epu16(guideDistance, guideGain), guideMost));
                 }
                 const __m256i product = _mm256_mullo_epi16(w, v); // below 2^16
                 sumLow = _mm256_add_epi32(sumLow, _mm256_unpacklo_epi16(product, zero));

@@ -85,6 +85,7 @@ void spatialRowSse41(const SpatialRow& row)
 {
     const __m128i sixteen = _mm_set1_epi16(16);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i guideMost = _mm_set1_epi16(kSpatialGuideMost);
     const bool guided = row.guide[0] != nullptr;
     const int32_t width = row.width;
     int32_t x = 1;
@@ -102,7 +103,8 @@ void spatialRowSse41(const SpatialRow& row)
                 if (guided) {
                     const __m128i guideDistance =
                         _mm_abs_epi16(_mm_sub_epi16(load(row.guide[r] + x + dx), guideCentre));
-                    w = _mm_subs_epu16(w, _mm_mulhi_epu16(guideDistance, guideGain));
+                    w = _mm_subs_epu16(
+                        w, _mm_min_epu16(_mm_mulhi_epu16(guideDistance, guideGain), guideMost));
                 }
                 const __m128i product = _mm_mullo_epi16(w, v); // below 2^16
                 sumLow = _mm_add_epi32(sumLow, _mm_unpacklo_epi16(product, zero));

@@ -140,7 +140,7 @@ TEST(PlanarKernels, SpatialRowWeights)
 {
     // A flat row stays; a step far beyond the noise is left alone; with the
     // gain 0 every neighbour counts fully (the rounded 3x3 mean), unless a
-    // guide with an edge there keeps the two sides apart.
+    // guide has an edge there: across it a neighbour counts half.
     const uint16_t flat[4] = {800, 800, 800, 800};
     const uint16_t step[4] = {0, 0, 4000, 4000};
     const uint16_t noisy[4] = {100, 130, 110, 90};
@@ -159,8 +159,11 @@ TEST(PlanarKernels, SpatialRowWeights)
     run(noisy, wide, nullptr, nullptr);
     EXPECT_EQ(out[1], 113); // (100 + 130 + 110) * 3 / 9 = 113.3
     run(noisy, wide, step, narrow);
-    EXPECT_EQ(out[1], 115); // columns 0 and 1 only: (100 + 130) * 3 / 6
-    EXPECT_EQ(out[2], 100); // columns 2 and 3 only: (110 + 90) * 3 / 6
+    EXPECT_EQ(out[1], 114); // (100 * 16 + 130 * 16 + 110 * 8) / 40 = 114.0
+    EXPECT_EQ(out[2], 106); // (130 * 8 + 110 * 16 + 90 * 16) / 40 = 106.0
+    run(step, narrow, step, narrow);
+    EXPECT_EQ(out[1], 0); // the plane's own edge still counts in full
+    EXPECT_EQ(out[2], 4000);
 }
 
 } // namespace
