@@ -1,5 +1,7 @@
 #include "analysis/block_histograms.h"
 
+#include "core/worker_pool.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -7,6 +9,12 @@
 #include <new>
 
 namespace {
+
+// Block columns histogrammed per kernel call, so that the kernel's working
+// space fits on each thread's stack whatever the width.
+constexpr int32_t kChunkColumns = 16;
+// Rows of the half-height image a conversion band takes at least.
+constexpr int32_t kBandRows = 16;
 
 // Element count of an array that must also fit 32-bit byte sizes; larger
 // requests cannot be had on the 32-bit host, so they fail everywhere alike.
@@ -46,14 +54,11 @@ void BlockHistograms::init()
         throw std::bad_alloc();
     const size_t imageBytes = checkedCount(pitch * h, 1);
     const size_t counts = checkedCount(histogramSize_, sizeof(uint32_t));
-    // Only a frame with block rows needs the per-block-row working space.
-    const size_t scratch =
-        blockRows_ > 0 ? checkedCount(int64_t{blockColumns_} * 4 * kHistogramBins, 2) : 0;
     lumaPitch_ = static_cast<int32_t>(pitch);
     lumaImage.assign(imageBytes, 0);
     currentHistograms.assign(counts, 0);
     previousHistograms.assign(counts, 0);
-    histogramScratch.assign(scratch, 0);
+    rowDifferences.assign(static_cast<size_t>(blockRows_), 0);
     lumaPlane = vyrKernels().lumaPlane;
     kernels = &histogramKernels();
 }
@@ -63,7 +68,7 @@ void BlockHistograms::release()
     std::vector<uint8_t>().swap(lumaImage);
     std::vector<uint32_t>().swap(currentHistograms);
     std::vector<uint32_t>().swap(previousHistograms);
-    std::vector<uint16_t>().swap(histogramScratch);
+    std::vector<int64_t>().swap(rowDifferences);
     lumaPlane = nullptr;
     kernels = nullptr;
     ShotDetector::release();
@@ -85,9 +90,12 @@ bool BlockHistograms::detect(const uint8_t* pixels, int32_t pitch)
         return false;
     // Even rows only; one row per call keeps the doubled pitch out of int32.
     const int32_t rows = std::max(height_, 0) >> 1;
-    for (int32_t j = 0; j < rows; ++j)
-        lumaPlane(lumaImage.data() + static_cast<ptrdiff_t>(lumaPitch_) * j, lumaPitch_,
-                  pixels + static_cast<ptrdiff_t>(pitch) * 2 * j, 0, width_, 1);
+    forEachBand(
+        pool_, Bands(rows, kBandRows, threadsOf(pool_)), [&](int32_t first, int32_t end, int32_t) {
+            for (int32_t j = first; j < end; ++j)
+                lumaPlane(lumaImage.data() + static_cast<ptrdiff_t>(lumaPitch_) * j, lumaPitch_,
+                          pixels + static_cast<ptrdiff_t>(pitch) * 2 * j, 0, width_, 1);
+        });
     return detectLuma(lumaImage.data(), lumaPitch_);
 }
 
@@ -96,21 +104,37 @@ bool BlockHistograms::detectLuma(const uint8_t* luma, int32_t pitch)
     if (!kernels)
         return false;
     // The previous frame's array receives this frame; every count of the grid
-    // is stored, so nothing needs clearing first.
-    for (int32_t row = 0; row < blockRows_; ++row) {
-        const uint8_t* top =
-            luma + static_cast<ptrdiff_t>(pitch) * (yOffset_ + kBlockRows * row) + xOffset_;
-        uint32_t* histograms =
-            previousHistograms.data() + static_cast<size_t>(row) * blockColumns_ * kHistogramBins;
-        kernels->blockRowHistogram(top, pitch, blockColumns_, histograms, histogramScratch.data());
-    }
+    // is stored, so nothing needs clearing first. Each block row is compared
+    // with the same row of the last frame as soon as it is counted.
+    const bool compares = !firstFrame;
+    const size_t rowCounts = static_cast<size_t>(blockColumns_) * kHistogramBins;
+    forEachBand(
+        pool_, Bands(blockRows_, 1, threadsOf(pool_)), [&](int32_t first, int32_t end, int32_t) {
+            uint16_t scratch[kChunkColumns * 4 * kHistogramBins];
+            for (int32_t row = first; row < end; ++row) {
+                const uint8_t* top =
+                    luma + static_cast<ptrdiff_t>(pitch) * (yOffset_ + kBlockRows * row) + xOffset_;
+                uint32_t* fresh = previousHistograms.data() + row * rowCounts;
+                for (int32_t column = 0; column < blockColumns_; column += kChunkColumns)
+                    kernels->blockRowHistogram(top + kBlockColumns * column, pitch,
+                                               std::min(kChunkColumns, blockColumns_ - column),
+                                               fresh + static_cast<size_t>(column) * kHistogramBins,
+                                               scratch);
+                if (compares)
+                    rowDifferences[static_cast<size_t>(row)] = kernels->histogramDifference(
+                        fresh, currentHistograms.data() + row * rowCounts,
+                        static_cast<int32_t>(rowCounts));
+            }
+        });
     currentHistograms.swap(previousHistograms);
     if (firstFrame) {
         firstFrame = false;
         return false;
     }
-    return decide(kernels->histogramDifference(currentHistograms.data(), previousHistograms.data(),
-                                               histogramSize_));
+    int64_t difference = 0;
+    for (int64_t rowDifference : rowDifferences)
+        difference += rowDifference;
+    return decide(difference);
 }
 
 bool BlockHistograms::compare(const uint8_t* lumaA, int32_t pitchA, const uint8_t* lumaB,

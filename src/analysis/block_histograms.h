@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+class WorkerPool;
+
 // Shot detector over 64-bin luma histograms of 32 x 32-pixel blocks. The
 // frame is converted at half height (even rows), so a block is 32 columns by
 // 16 rows of that image; a frame is a change when four times its histogram
@@ -35,6 +37,13 @@ public:
     // Histogram differences of the last three decisions, oldest first.
     const int64_t* lastDifferences() const { return lastDifferences_; }
     int64_t differenceSum() const { return differenceSum_; }
+    // The histograms of the last detection, histogram-size counts.
+    const uint32_t* histograms() const { return currentHistograms.data(); }
+
+    // Runs the bands of each detection (rows of the luma conversion, block
+    // rows of the histograms); none: the caller's thread alone. Every count,
+    // difference and decision is the same for any pool.
+    void setPool(WorkerPool* pool) { pool_ = pool; }
 
 private:
     bool decide(int64_t difference);
@@ -53,7 +62,9 @@ private:
     std::vector<uint32_t> currentHistograms;
     std::vector<uint32_t> previousHistograms;
     std::vector<int32_t> signedHistogram;
-    std::vector<uint16_t> histogramScratch;
+    // The histogram difference of each block row, added up in row order.
+    std::vector<int64_t> rowDifferences;
     LumaPlaneFn lumaPlane = nullptr;
     const HistogramKernels* kernels = nullptr;
+    WorkerPool* pool_ = nullptr;
 };

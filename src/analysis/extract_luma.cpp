@@ -4,13 +4,15 @@
 #include "core/simd.h"
 #include "platform/guarded_trial.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
 
-// -1 not probed yet, 0 scalar path, 1 four-pixel path. Written once, on the
-// first conversion.
-int32_t lumaPathCache = -1;
+// -1 not probed yet, 0 scalar path, 1 four-pixel path. Written on the first
+// conversion; instances on several host threads may probe at once, and all
+// store the same answer.
+std::atomic<int32_t> lumaPathCache{-1};
 
 bool simdTrial()
 {
@@ -84,14 +86,20 @@ const KernelFamily<LumaKernels>& lumaKernelFamily()
     return family;
 }
 
+ExtractLumaFn extractLumaPath()
+{
+    int32_t path = lumaPathCache.load(std::memory_order_relaxed);
+    if (path == -1) {
+        path = simdAvailable() ? 1 : 0;
+        lumaPathCache.store(path, std::memory_order_relaxed);
+    }
+    // The probe alone chooses the four-pixel path, whatever the SIMD limit.
+    return path == 1 ? lumaKernelFamily().installed(SimdLevel::SSE2).singlePrecision
+                     : lumaKernelFamily()().doublePrecision;
+}
+
 void extractLuma(const uint8_t* source, uint8_t* luma, int32_t width, int32_t height, int32_t pitch,
                  int32_t lumaPitch)
 {
-    if (lumaPathCache == -1)
-        lumaPathCache = simdAvailable() ? 1 : 0;
-    // The probe alone chooses the four-pixel path, whatever the SIMD limit.
-    const ExtractLumaFn path = lumaPathCache == 1
-                                   ? lumaKernelFamily().installed(SimdLevel::SSE2).singlePrecision
-                                   : lumaKernelFamily()().doublePrecision;
-    path(source, luma, width, height, pitch, lumaPitch);
+    extractLumaPath()(source, luma, width, height, pitch, lumaPitch);
 }

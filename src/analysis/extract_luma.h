@@ -46,5 +46,9 @@ struct LumaKernels {
     ExtractLumaFn singlePrecision; // the four-pixel path
 };
 const KernelFamily<LumaKernels>& lumaKernelFamily();
+// The path extractLuma takes on this processor (probed on the first call of
+// either). Callers that convert bands of one frame on several threads take it
+// once beforehand.
+ExtractLumaFn extractLumaPath();
 // Per-level overrides, applied in ascending order by lumaKernelFamily.
 void installLumaKernelsSse2(LumaKernels& kernels);

@@ -1,7 +1,9 @@
 #include "analysis/mad.h"
 
 #include "analysis/mad_kernels.h"
+#include "core/worker_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -55,26 +57,45 @@ void MAD::estimate(const uint8_t* luma, int32_t, int32_t)
         return;
     int32_t* r = work.data();
     int32_t* c = r + pixelCount;
+    const MadKernels& k = *kernels;
+    const int32_t w = width;
+    const int32_t threads = threadsOf(pool);
 
-    // r[0] keeps the 0 of init; a row's first pixel is taken against the last
-    // pixel of the row before.
-    kernels->horizontalDifferences(luma, r, pixelCount);
-    kernels->mixedDifferences(r, c, n, width);
+    // Bands of rows. r[0] keeps the 0 of init; a row's first pixel is taken
+    // against the last pixel of the row before, which the band only reads.
+    forEachBand(pool, Bands(height, kBandRows, threads), [&](int32_t first, int32_t end, int32_t) {
+        const int32_t from = std::max(first * w - 1, 0);
+        k.horizontalDifferences(luma + from, r + from, end * w - from);
+    });
 
-    // Four sub-histograms, one per position in a group of four: long runs of
-    // one magnitude (0 on flat areas) would otherwise chain every increment on
-    // the one before. The padding keeps two lanes from lying exactly 4 KiB
-    // apart, which the processor would take for a dependency between them.
-    uint32_t lanes[4][528] = {};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        ++lanes[0][std::abs(c[i])];
-        ++lanes[1][std::abs(c[i + 1])];
-        ++lanes[2][std::abs(c[i + 2])];
-        ++lanes[3][std::abs(c[i + 3])];
-    }
-    for (; i < n; ++i)
-        ++lanes[0][std::abs(c[i])];
+    // The mixed differences of a row read the horizontal ones of the row
+    // below, so they follow once every band above is done.
+    std::fill(counts, counts + 512, 0u);
+    forEachBand(pool, Bands(height - 1, kBandRows, threads),
+                [&](int32_t first, int32_t end, int32_t) {
+                    const int32_t from = first * w;
+                    const int32_t count = (end - first) * w;
+                    k.mixedDifferences(r + from, c + from, count, w);
+                    // Four sub-histograms, one per position in a group of four:
+                    // long runs of one magnitude (0 on flat areas) would
+                    // otherwise chain every increment on the one before. The
+                    // padding keeps two lanes from lying exactly 4 KiB apart,
+                    // which the processor would take for a dependency.
+                    uint32_t lanes[4][528] = {};
+                    const int32_t* band = c + from;
+                    int32_t i = 0;
+                    for (; i + 4 <= count; i += 4) {
+                        ++lanes[0][std::abs(band[i])];
+                        ++lanes[1][std::abs(band[i + 1])];
+                        ++lanes[2][std::abs(band[i + 2])];
+                        ++lanes[3][std::abs(band[i + 3])];
+                    }
+                    for (; i < count; ++i)
+                        ++lanes[0][std::abs(band[i])];
+                    platform::MonitorLock hold(countsLock);
+                    for (int32_t v = 0; v < 512; ++v)
+                        counts[v] += lanes[0][v] + lanes[1][v] + lanes[2][v] + lanes[3][v];
+                });
 
     // Lower median: the smallest magnitude with at least n/2 magnitudes at or
     // below it.
@@ -82,7 +103,7 @@ void MAD::estimate(const uint8_t* luma, int32_t, int32_t)
     uint32_t below = 0;
     int32_t median = 0;
     for (int32_t v = 0; v < 512; ++v) {
-        below += lanes[0][v] + lanes[1][v] + lanes[2][v] + lanes[3][v];
+        below += counts[v];
         if (below >= target) {
             median = v;
             break;

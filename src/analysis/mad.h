@@ -2,9 +2,12 @@
 #include "core/noise_estimator.h"
 
 #include "analysis/mad_kernels.h"
+#include "platform/threads.h"
 
 #include <cstdint>
 #include <vector>
+
+class WorkerPool;
 
 namespace NE {
 
@@ -31,12 +34,25 @@ public:
     // The calibration: the level that a median magnitude m stands for.
     static float levelOfMedian(int32_t median);
 
+    // Runs the bands of each estimate; none: the caller's thread alone. The
+    // level is the same for any pool: each band counts its magnitudes, and the
+    // counts are added up as integers.
+    WorkerPool* pool = nullptr;
+    // Rows of the plane a band takes at least.
+    static constexpr int32_t kBandRows = 16;
+    // How many mixed differences of the last estimate had each magnitude
+    // 0 ... 511.
+    const uint32_t* magnitudeCounts() const { return counts; }
+
 private:
     // Horizontal differences r[0 .. pixelCount-1], then the mixed differences
     // c[0 .. (height-1)*width - 1].
     std::vector<int32_t> work;
     // Chosen in init from the SIMD level in use.
     const MadKernels* kernels = nullptr;
+    uint32_t counts[512] = {};
+    // Guards the counts while the bands add theirs.
+    platform::Monitor countsLock;
 };
 
 } // namespace NE

@@ -122,7 +122,9 @@ void FilterInstance::start(const FramePair& frames)
     const int32_t height = frames.destination.height;
     IDenoiser* chosen = nullptr;
     try {
-        shotDetector = std::make_unique<BlockHistograms>(width, height);
+        auto detector = std::make_unique<BlockHistograms>(width, height);
+        BlockHistograms* histograms = detector.get();
+        shotDetector = std::move(detector);
         shotDetector->init();
         lumaNoise = std::make_unique<NE::LumaNoise>();
         lumaNoise->init(width, height);
@@ -161,6 +163,9 @@ void FilterInstance::start(const FramePair& frames)
             cpuPlanar->pool = pool.get();
             if (planeNoiseModel)
                 planeNoiseModel->pool = pool.get();
+            // The analysis of the frame runs on the same threads.
+            histograms->setPool(pool.get());
+            lumaNoise->setPool(pool.get());
         }
         chosen->init(width, height);
         active = chosen;

@@ -645,6 +645,50 @@ TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevelAndThreadCount)
         EXPECT_TRUE(outputs[i].samePixels(outputs[0])) << i;
 }
 
+// Automatic mode with careful scene-change processing measures the same
+// levels, finds the same cuts and gives the same bytes for every number of
+// threads, on sizes with heights below one band, odd ones and bottom-up rows.
+TEST(FilterInstanceBandedAnalysis, SameLevelsCutsAndBytesForEveryThreadCount)
+{
+    struct Size {
+        int width, height, pitch;
+    };
+    const Size sizes[] = {{1, 1, 0}, {67, 85, 0}, {160, 121, -640}, {97, 40, 400}};
+    std::vector<int32_t> threadCounts = {2, 3, 4, 5, 6, 7, 8, 9};
+    threadCounts.push_back(platform::logicalProcessorCount());
+    // Everything the analysis decides, frame by frame, and the frames.
+    auto runClip = [](int algorithm, const Size& size, int32_t threads) {
+        FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
+        instance.algorithm = algorithm;
+        instance.noiseModel = kNoiseModelLuma;
+        instance.carefulSceneChanges = true;
+        instance.estimationPeriod = 3;
+        instance.threads = threads;
+        std::vector<int64_t> seen;
+        ClipRun run(instance, size.width, size.height, size.pitch);
+        for (int i = 0; i < 8; ++i) {
+            run.frame(i, 5);
+            seen.push_back(instance.cpuVyr->temporalThreshold);
+            seen.push_back(static_cast<int64_t>(instance.cpuVyr->spatialStrength * 1024.0f));
+            seen.push_back(instance.cpuBilateral->spatial);
+            seen.push_back(instance.cpuBilateral->photometric);
+            const auto& detector = static_cast<const BlockHistograms&>(*instance.shotDetector);
+            seen.insert(seen.end(), detector.lastDifferences(), detector.lastDifferences() + 3);
+            const std::vector<uint8_t> bytes = testdata::packed(run.destination());
+            seen.insert(seen.end(), bytes.begin(), bytes.end());
+        }
+        return seen;
+    };
+    for (int algorithm : {0, 1})
+        for (const Size& size : sizes) {
+            const auto single = runClip(algorithm, size, 1);
+            for (int32_t threads : threadCounts)
+                EXPECT_EQ(runClip(algorithm, size, threads), single)
+                    << "algorithm " << algorithm << ", " << size.width << "x" << size.height << ", "
+                    << threads << " threads";
+        }
+}
+
 // On a still scene with noise, the recursion keeps averaging: the noise
 // left after 16 frames is well below what the first frame leaves (which only
 // the spatial pass cleans), also where the chroma noise is three times the
