@@ -1,10 +1,13 @@
-// How the CPU denoisers scale with threads: frames per second at 1, 2, 4, 8
-// and all logical processors (threads argument 0) at 1280x720, 1920x1080 and
-// 3840x2160, for both algorithms, beside a frame copy on as many threads
+// How the CPU denoisers and the frame analysis scale with threads: frames per
+// second at 1, 2, 4, 8 and all logical processors (threads argument 0) at
+// 1280x720, 1920x1080 and 3840x2160, for both algorithms, the noise
+// measurement and the shot detector, beside a frame copy on as many threads
 // (the memory bound). Times are wall-clock: the pool's threads do the work.
 #include "bench_support.h"
 #include "support/testdata.h"
 
+#include "analysis/block_histograms.h"
+#include "analysis/luma_noise.h"
 #include "core/worker_pool.h"
 #include "cpu/bilateral_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
@@ -73,6 +76,45 @@ void BM_ThreadsBilateralBig(benchmark::State& state)
     runDenoiser(state, true);
 }
 
+// Automatic mode's noise measurement of one frame (luma plane and MAD
+// estimate), as the pipeline runs it every estimationPeriod frames.
+void BM_ThreadsNoiseMeasurement(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::vector<testdata::Frame> clip = noisyClip(width, height, 1, 5.0, 99);
+    WorkerPool pool(threadsOf(state));
+    NE::LumaNoise noise;
+    noise.setPool(&pool);
+    noise.init(width, height);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(noise.measure(clip[0].pixels(), width, height, clip[0].pitch()));
+    noise.release();
+    state.counters["threads"] = pool.threads();
+    setFramesPerSecond(state);
+}
+
+// The shot detector on two alternating frames, as careful scene-change
+// processing (and the full noise model) runs it on every frame.
+void BM_ThreadsShotDetection(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::vector<testdata::Frame> clip = noisyClip(width, height, 2, 5.0, 99);
+    WorkerPool pool(threadsOf(state));
+    BlockHistograms detector(width, height);
+    detector.setPool(&pool);
+    detector.init();
+    size_t index = 0;
+    for (auto _ : state) {
+        const testdata::Frame& frame = clip[index++ % 2];
+        benchmark::DoNotOptimize(detector.detect(frame.pixels(), frame.pitch()));
+    }
+    detector.release();
+    state.counters["threads"] = pool.threads();
+    setFramesPerSecond(state);
+}
+
 // The frame copied in the same bands as the denoisers use.
 void BM_ThreadsFrameCopy(benchmark::State& state)
 {
@@ -103,6 +145,8 @@ void scalingArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_ThreadsVyr)->Apply(scalingArgs);
 BENCHMARK(BM_ThreadsBilateralBig)->Apply(scalingArgs);
+BENCHMARK(BM_ThreadsNoiseMeasurement)->Apply(scalingArgs);
+BENCHMARK(BM_ThreadsShotDetection)->Apply(scalingArgs);
 BENCHMARK(BM_ThreadsFrameCopy)->Apply(scalingArgs);
 
 } // namespace
