@@ -84,7 +84,7 @@ ffmpeg)
     # Parameters go in the order of the plug-in's table:
     # config|preset|algorithm|automatic|strength|temporal|spatial|...
     compare_table noisy.raw cp <<'TABLE'
-=>
+=> --noise-model luma
 'ConfigAuto(0, 0, 50, 30)' => --config ConfigAuto(0,0,50,30)
 'ConfigAuto(0, 0, 90, 7)' => --config ConfigAuto(0,0,90,7)
 'ConfigManual(0, 0, 168, 8, 30)' => --config ConfigManual(0,0,168,8,30)
@@ -92,10 +92,10 @@ ffmpeg)
 'ConfigManual(0, 0, 60, 0, 10)' => --config ConfigManual(0,0,60,0,10)
 |0.5 => --preset 3
 |0|0|n|0.5|0.42|0.08 => --temporal 42 --spatial 8
-|0|0|y|0.8|0.125|0.2|0.2|0.7|y|0.03344481605351171 => --strength 80 --careful --period 11
+|0|0|y|0.8|0.125|0.2|0.2|0.7|y|0.03344481605351171 => --strength 80 --careful --period 11 --noise-model luma
 'ConfigAutoModel(0, 0, 50, 30, 1)' => --config ConfigAutoModel(0,0,50,30,1)
-|0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|y => --noise-model full
-|0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|n|y => --gpu
+|0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|y =>
+|0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|n|y => --noise-model luma --gpu
 |0|0|n|0.5|0.42|0.08|0.2|0.7|y|0.097|n|y => --temporal 42 --spatial 8 --careful --gpu
 TABLE
     # The bilateral filter: vyr-denoise on every frame given twice, with the
@@ -164,7 +164,7 @@ melt)
     render melted.raw noisy.mkv -filter frei0r.vyr_denoiser
     check "melt: exit status" equal $? 0
     check "melt: cleaner" above "$(psnr clean.raw melted.raw)" "$(psnr clean.raw noisy.raw)" 2
-    "$tool" -q --size ${W}x$H noisy.raw tool.raw 2> /dev/null
+    "$tool" -q --size ${W}x$H --noise-model luma noisy.raw tool.raw 2> /dev/null
     check "melt: the frames of vyr-denoise" same_colours melted.raw tool.raw
 
     # A playlist of the clip's second half, then its first: each half is the
@@ -204,11 +204,11 @@ melt)
     : > slices-alone.raw
     for ((k = 0; k < N; ++k)); do
         slice noisy.raw $k $((N - k)) from.raw
-        "$tool" -q --size ${W}x$H from.raw from-$k.raw 2> /dev/null && colours from-$k.raw from-$k.bgr
+        "$tool" -q --size ${W}x$H --noise-model luma from.raw from-$k.raw 2> /dev/null && colours from-$k.raw from-$k.bgr
         slice noisy.raw $k 1 one.raw
         for ((s = 0; s < 4; ++s)); do
             tail -c +$((s * frame_bytes / 4 + 1)) one.raw | head -c $((frame_bytes / 4)) > part.raw
-            "$tool" -q --size ${W}x$((H / 4)) part.raw out.raw 2> /dev/null &&
+            "$tool" -q --size ${W}x$((H / 4)) --noise-model luma part.raw out.raw 2> /dev/null &&
                 cat out.raw >> slices-alone.raw
         done
     done

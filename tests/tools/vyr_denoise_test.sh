@@ -521,7 +521,9 @@ streams)
 config)
     # The settings options, as the editor would save the result.
     cases=(
-        "ConfigAuto(0, 0, 50, 0)|"
+        "ConfigAutoModel(0, 0, 50, 0, 1)|"
+        "ConfigAuto(0, 0, 50, 0)|--noise-model luma"
+        "ConfigAutoModel(0, 0, 70, 0, 1)|--strength 70"
         "ConfigManual(0, 0, 168, 8, 30)|--preset 3"
         "ConfigManual(0, 0, 168, 8, 30)|--preset 'Medium noise, Vyr'"
         "ConfigAuto(0, 0, 50, 30)|--preset 0"
@@ -543,7 +545,7 @@ config)
         check "[$args]" equal "$got" "$want"
     done
     # The GPU is used only where it can be; either way the command says what was granted.
-    got=$("$tool" --gpu --print-config 2> gpu-note.txt)
+    got=$("$tool" --noise-model luma --gpu --print-config 2> gpu-note.txt)
     if [ -s gpu-note.txt ]; then
         check "--gpu without a GPU path: CPU" equal "$got" "ConfigAuto(0, 0, 50, 0)"
         check "--gpu without a GPU path: said so" grep -q "GPU path not available for the temporal+spatial denoiser; the CPU one serves" gpu-note.txt
@@ -553,6 +555,10 @@ config)
     else
         check "--gpu with a GPU path" equal "$got" "ConfigAuto(0, 1, 50, 0)"
     fi
+    # The default full noise model has no GPU version: the CPU serves, and says so.
+    got=$("$tool" --gpu --print-config 2> gpu-note.txt)
+    check "--gpu with the default noise model: the full model" grep -q "^ConfigAutoModel(0, [01], 50, 0, 1)$" <<< "$got"
+    check "--gpu with the default noise model: the CPU serves, said so" grep -q "the per-plane denoiser of --noise-model full has no GPU version; the CPU one serves" gpu-note.txt
     # What has no effect, and output that could not be written, is said.
     # exit status | words stderr must hold | arguments
     cases=(

@@ -298,11 +298,13 @@ const OptionRow kOptions[] = {
      .argument = "M",
      .section = Section::Settings,
      .uses = kAll,
-     .help = "How automatic mode measures the noise: luma (the default:\n"
-             "one level from the luma, one strength for all colours) or\n"
-             "full (a level per plane of the source's YCbCr and per\n"
-             "intensity, measured at two scales at every period and at\n"
-             "every cut; the denoiser then works per plane).",
+     .help = "How automatic mode measures the noise: full (the default:\n"
+             "a level per plane of the source's YCbCr and per intensity,\n"
+             "measured at two scales at every period and at every cut;\n"
+             "the denoiser then works per plane, on the CPU) or luma (one\n"
+             "level from the luma, one strength for all colours; what\n"
+             "--preset, --config \"ConfigAuto(...)\" and the editor's\n"
+             "automatic mode run).",
      .parse = parseNoiseModel},
     {.name = "--print-config",
      .section = Section::Settings,
@@ -585,7 +587,8 @@ std::string helpText()
          "  before the one it is given; the tool makes up for it by dropping the first\n"
          "  result and feeding the last frame once more at the end.\n"},
         {Section::Settings, "Settings (applied in this order, whatever the order given):", "",
-         "  Default: automatic mode, temporal+spatial denoiser, CPU: ConfigAuto(0, 0, 50, 0).\n"
+         "  Default: automatic mode with the full noise model, temporal+spatial\n"
+         "  denoiser, CPU: ConfigAutoModel(0, 0, 50, 0, 1).\n"
          "\n"
          "Automatic mode measures the noise every --period frames and derives the\n"
          "strengths from it and --strength. Manual mode uses the strengths as given.\n"},

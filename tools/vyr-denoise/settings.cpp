@@ -74,6 +74,10 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
         f.estimationPeriod = *o.period;
     if (o.noiseModel)
         f.noiseModel = *o.noiseModel;
+    else if (!o.preset && !o.config && f.automatic && f.algorithm == kAlgorithmVyr)
+        // The tool's own default; a preset or a saved command keeps the
+        // noise model it means.
+        f.noiseModel = kNoiseModelFull;
 
     if ((gpuAsked || f.useGPU) && f.runsNoiseModel())
         notes.push_back("the per-plane denoiser of --noise-model full has no GPU version; the CPU "
