@@ -48,6 +48,8 @@ int16_t blendWeight(int frames)
 
 void PlanarDenoiserCPU::init(int32_t width, int32_t height)
 {
+    for (int n = 0; n < kMaxFrames; ++n)
+        blendWeights_[n] = blendWeight(n);
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     rows_ = (height_ + 1) & ~1;
@@ -146,11 +148,11 @@ void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float blo
             // A block sum of four differences with four fraction bits; the
             // reference's share adds about a fifth to the deviation.
             const double deviation = 64.0 * blockLevel[c][l] * 1.2;
-            threshold_[c][l] = std::max(
-                2, static_cast<int32_t>(std::min(16000.0, kMotion * scale * deviation + 0.5)));
+            threshold_[c][l] = static_cast<int16_t>(std::max(
+                2, static_cast<int32_t>(std::min(16000.0, kMotion * scale * deviation + 0.5))));
             reciprocal_[c][l] = static_cast<uint16_t>(65536 / threshold_[c][l]);
             if (c == 0)
-                distanceThreshold_[l] = static_cast<int32_t>(
+                distanceThreshold_[l] = static_cast<int16_t>(
                     std::min(kMostDistance, kDistance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
             for (int n = 0; n < kMaxFrames; ++n) {
                 // Noise left after averaging n+1 frames, in plane units.
@@ -274,33 +276,20 @@ void PlanarDenoiserCPU::process(bool sceneChange)
                 row.lumaDistance = lumaDistance;
                 row.blocks = usedBlocks;
                 kernels.blockDifferencesRow(row);
-                uint8_t* frames = frames_.data() + static_cast<size_t>(m) * blocks_;
-                for (int32_t b = 0; b < usedBlocks; ++b) {
-                    // Sum of four samples with four fraction bits: 16 levels of 16 (8-bit).
-                    const int level = std::min(blockLuma[b] >> 10, kLevels - 1);
-                    // The planes' differences in sixteenths of their
-                    // thresholds, squared and summed: noise alone keeps the
-                    // sum near the number of planes tested (256 each),
-                    // whichever plane is noisiest.
-                    int worst = 0; // 0 noise, 1 near, 2 moved
-                    int32_t sum = 0;
-                    for (int c = 0; c < 3; ++c) {
-                        const int32_t d = std::abs(difference[c * scratch + b]);
-                        if (d > 4 * threshold_[c][level])
-                            worst = 2;
-                        const int32_t u = std::min((d * reciprocal_[c][level] + 2048) >> 12, 64);
-                        sum += u * u;
-                    }
-                    worst = std::max(worst, sum <= 3 * 256 ? 0 : sum <= 12 * 256 ? 1 : 2);
-                    const int32_t distance = lumaDistance[b], limit = distanceThreshold_[level];
-                    worst = std::max(worst, distance <= limit           ? 0
-                                            : 2 * distance <= 3 * limit ? 1
-                                                                        : 2);
-                    int n = frames[b];
-                    n = worst == 0 ? std::min(n + 1, kMaxFrames - 1) : worst == 1 ? n / 2 : 0;
-                    frames[b] = static_cast<uint8_t>(n);
-                    weight[b] = blendWeight(n);
+                TemporalTestRow test{};
+                for (int c = 0; c < 3; ++c) {
+                    test.difference[c] = row.difference[c];
+                    test.threshold[c] = threshold_[c];
+                    test.reciprocal[c] = reciprocal_[c];
                 }
+                test.luma = blockLuma;
+                test.lumaDistance = lumaDistance;
+                test.frames = frames_.data() + static_cast<size_t>(m) * blocks_;
+                test.weight = weight;
+                test.blocks = usedBlocks;
+                test.distanceThreshold = distanceThreshold_;
+                test.weights = blendWeights_;
+                kernels.temporalTestRow(test);
                 for (int c = 0; c < 3; ++c)
                     for (int r = 0; r < 2; ++r)
                         kernels.temporalBlendRow(at(current_, c, 2 * m + r),

@@ -17,8 +17,8 @@
 
 class PlanarDenoiserCPU final : public IDenoiser {
 public:
-    static constexpr int kMaxFrames = 16;
-    static constexpr int kLevels = 16; // luma levels of the lookup tables
+    static constexpr int kMaxFrames = kPlanarMaxFrames;
+    static constexpr int kLevels = kPlanarLevels; // luma levels of the lookup tables
 
     PlanarDenoiserCPU() = default;
     ~PlanarDenoiserCPU() = default;
@@ -72,12 +72,14 @@ private:
     std::vector<uint16_t> blockLuma_, lumaDistance_, gain_;
     // Per plane and luma level: the block-sum threshold of the temporal test,
     // and the spatial gain per number of frames averaged (0: no smoothing).
-    int32_t threshold_[3][kLevels] = {};
+    int16_t threshold_[3][kLevels] = {};
     // 65536 / threshold (thresholds from 2): (|difference| * reciprocal) >> 12
     // is the difference in sixteenths of the threshold, in 16 bits.
     uint16_t reciprocal_[3][kLevels] = {};
     // The same for the block's sum of absolute luma differences.
-    int32_t distanceThreshold_[kLevels] = {};
+    int16_t distanceThreshold_[kLevels] = {};
+    // The blend weight per number of frames averaged.
+    int16_t blendWeights_[kMaxFrames] = {};
     uint16_t spatialGain_[3][kLevels][kMaxFrames] = {};
     int spatialPasses_[3] = {};
 };

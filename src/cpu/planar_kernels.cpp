@@ -26,6 +26,29 @@ void blockDifferencesRowScalar(const BlockDifferencesRow& row)
     }
 }
 
+void temporalTestRowScalar(const TemporalTestRow& row)
+{
+    for (int32_t b = 0; b < row.blocks; ++b) {
+        const int level = std::min(row.luma[b] >> 10, kPlanarLevels - 1);
+        int worst = 0; // 0 noise, 1 near, 2 moved
+        int32_t sum = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t d = std::abs(row.difference[c][b]);
+            if (d > 4 * row.threshold[c][level])
+                worst = 2;
+            const int32_t u = std::min((d * row.reciprocal[c][level] + 2048) >> 12, 64);
+            sum += u * u;
+        }
+        worst = std::max(worst, sum <= 3 * 256 ? 0 : sum <= 12 * 256 ? 1 : 2);
+        const int32_t distance = row.lumaDistance[b], limit = row.distanceThreshold[level];
+        worst = std::max(worst, distance <= limit ? 0 : 2 * distance <= 3 * limit ? 1 : 2);
+        int n = row.frames[b];
+        n = worst == 0 ? std::min(n + 1, kPlanarMaxFrames - 1) : worst == 1 ? n / 2 : 0;
+        row.frames[b] = static_cast<uint8_t>(n);
+        row.weight[b] = row.weights[n];
+    }
+}
+
 void temporalBlendRowScalar(const uint16_t* current, uint16_t* reference, const int16_t* weights,
                             int32_t width)
 {
@@ -75,8 +98,10 @@ void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last)
 const KernelFamily<PlanarKernels>& planarKernelFamily()
 {
     static const KernelFamily<PlanarKernels> family(
-        PlanarKernels{blockDifferencesRowScalar, temporalBlendRowScalar, spatialRowScalar},
+        PlanarKernels{blockDifferencesRowScalar, temporalTestRowScalar, temporalBlendRowScalar,
+                      spatialRowScalar},
         {
+            {SimdLevel::SSE2, installPlanarKernelsSse2},
             {SimdLevel::SSE41, installPlanarKernelsSse41},
 #ifdef VYR_HAVE_AVX2
             {SimdLevel::AVX2, installPlanarKernelsAvx2},

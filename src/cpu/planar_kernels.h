@@ -53,8 +53,37 @@ struct SpatialRow {
 };
 using PlanarSpatialRowFn = void (*)(const SpatialRow& row);
 
+// The temporal test of one row of blocks. With level = min(luma[b] >> 10,
+// kPlanarLevels - 1) and, per plane, d = |difference[c][b]| and its
+// sixteenths of the threshold u = min((d * reciprocal[c][level] + 2048)
+// >> 12, 64): a block moved where any d exceeds 4 * threshold[c][level], the
+// sum of the three u^2 exceeds 12 * 256 or 2 * lumaDistance[b] exceeds
+// 3 * distanceThreshold[level]; else it is near where that sum exceeds
+// 3 * 256 or lumaDistance[b] exceeds distanceThreshold[level].
+// frames[b] (below kPlanarMaxFrames) becomes 0 where it moved, frames[b] / 2
+// where it is near, else min(frames[b] + 1, kPlanarMaxFrames - 1); then
+// weight[b] = weights[frames[b]]. Thresholds lie in [0, 16383], distance
+// thresholds in [0, 10922]; |difference| and lumaDistance are at most
+// 4 * 4095.
+constexpr int kPlanarLevels = 16;
+constexpr int kPlanarMaxFrames = 16;
+struct TemporalTestRow {
+    const int16_t* difference[3];
+    const uint16_t* luma;
+    const uint16_t* lumaDistance;
+    uint8_t* frames;
+    int16_t* weight;
+    int32_t blocks;
+    const int16_t* threshold[3];      // kPlanarLevels each
+    const uint16_t* reciprocal[3];    // kPlanarLevels each
+    const int16_t* distanceThreshold; // kPlanarLevels
+    const int16_t* weights;           // kPlanarMaxFrames
+};
+using PlanarTemporalTestRowFn = void (*)(const TemporalTestRow& row);
+
 struct PlanarKernels {
     PlanarBlockDifferencesRowFn blockDifferencesRow;
+    PlanarTemporalTestRowFn temporalTestRow;
     PlanarTemporalBlendRowFn temporalBlendRow;
     PlanarSpatialRowFn spatialRow;
 };
@@ -71,6 +100,7 @@ const PlanarKernels& planarKernels();
 void spatialSpanScalar(const SpatialRow& row, int32_t first, int32_t last);
 
 // Per-level overrides, applied in ascending order by planarKernelFamily.
+void installPlanarKernelsSse2(PlanarKernels& kernels);
 void installPlanarKernelsSse41(PlanarKernels& kernels);
 #ifdef VYR_HAVE_AVX2
 void installPlanarKernelsAvx2(PlanarKernels& kernels);

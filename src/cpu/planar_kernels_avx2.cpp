@@ -12,7 +12,9 @@ __m256i load(const uint16_t* p)
 }
 
 // Sixteen samples per step over the columns whose neighbours are all inside
-// the row; the ends go through the scalar span. The 32-bit halves are taken
+// the row, the last step moved back to end at the last such column (it
+// writes some outputs twice, the same values); the two end columns go
+// through the scalar span. The 32-bit halves are taken
 // within each 128-bit lane and packed back the same way, so the order holds.
 void spatialRowAvx2(const SpatialRow& row)
 {
@@ -21,8 +23,7 @@ void spatialRowAvx2(const SpatialRow& row)
     const __m256i guideMost = _mm256_set1_epi16(kSpatialGuideMost);
     const bool guided = row.guide[0] != nullptr;
     const int32_t width = row.width;
-    int32_t x = 1;
-    for (; x + 16 <= width - 1; x += 16) {
+    auto step = [&](int32_t x) {
         const __m256i centre = load(row.rows[1] + x);
         const __m256i gain = load(row.gain + x);
         const __m256i guideCentre = guided ? load(row.guide[1] + x) : zero;
@@ -55,6 +56,13 @@ void spatialRowAvx2(const SpatialRow& row)
             reinterpret_cast<__m256i*>(row.out + x),
             _mm256_packus_epi32(divide(sumLow, _mm256_unpacklo_epi16(weights, zero)),
                                 divide(sumHigh, _mm256_unpackhi_epi16(weights, zero))));
+    };
+    int32_t x = 1;
+    for (; x + 16 <= width - 1; x += 16)
+        step(x);
+    if (x > 1 && x < width - 1) {
+        step(width - 1 - 16);
+        x = width - 1;
     }
     spatialSpanScalar(row, 0, std::min(1, width));
     spatialSpanScalar(row, x, width);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -56,6 +57,74 @@ void blockDifferencesMatch(PlanarBlockDifferencesRowFn scalar, PlanarBlockDiffer
         ASSERT_EQ(actualDifference, expectedDifference) << blocks;
         ASSERT_EQ(actualLuma, expectedLuma) << blocks;
         ASSERT_EQ(actualDistance, expectedDistance) << blocks;
+    }
+}
+
+// Blocks from still to moved against thresholds from none to the largest.
+void temporalTestMatches(PlanarTemporalTestRowFn scalar, PlanarTemporalTestRowFn tested)
+{
+    testdata::Random random(53);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int blocks = random.range(1, 40);
+        int16_t threshold[3][kPlanarLevels], distanceThreshold[kPlanarLevels];
+        uint16_t reciprocal[3][kPlanarLevels];
+        int16_t weights[kPlanarMaxFrames];
+        const int reach = random.range(0, 3) == 0 ? 16383 : random.range(2, 2000);
+        for (int l = 0; l < kPlanarLevels; ++l) {
+            for (int c = 0; c < 3; ++c) {
+                threshold[c][l] = static_cast<int16_t>(random.range(2, reach));
+                // The denoiser's reciprocal, or any value.
+                reciprocal[c][l] = static_cast<uint16_t>(trial % 4 == 1 ? random.range(0, 65535)
+                                                                        : 65536 / threshold[c][l]);
+            }
+            distanceThreshold[l] = static_cast<int16_t>(random.range(0, std::min(reach, 10922)));
+        }
+        for (int16_t& w : weights)
+            w = static_cast<int16_t>(random.range(0, 32767));
+        std::vector<int16_t> difference[3];
+        for (int c = 0; c < 3; ++c) {
+            difference[c].resize(blocks + 8);
+            for (int16_t& d : difference[c])
+                d = static_cast<int16_t>(
+                    trial % 5 == 0
+                        ? (random.range(0, 1) ? 16380 : -16380)
+                        : std::min(16380,
+                                   std::max(-16380, random.range(-5 * reach, 5 * reach) / 2)));
+        }
+        std::vector<uint16_t> luma(blocks + 8), distance(blocks + 8);
+        for (int b = 0; b < blocks + 8; ++b) {
+            luma[b] = static_cast<uint16_t>(random.range(0, 16380));
+            distance[b] = static_cast<uint16_t>(
+                trial % 7 == 0 ? 16380 : random.range(0, std::min(16380, 2 * reach)));
+        }
+        std::vector<uint8_t> start(blocks + 8);
+        for (uint8_t& n : start)
+            n = static_cast<uint8_t>(random.range(0, kPlanarMaxFrames - 1));
+        auto run = [&](PlanarTemporalTestRowFn kernel, std::vector<uint8_t>& frames,
+                       std::vector<int16_t>& weight) {
+            frames = start;
+            weight.assign(blocks + 8, 0x5A5A);
+            TemporalTestRow row{};
+            for (int c = 0; c < 3; ++c) {
+                row.difference[c] = difference[c].data();
+                row.threshold[c] = threshold[c];
+                row.reciprocal[c] = reciprocal[c];
+            }
+            row.luma = luma.data();
+            row.lumaDistance = distance.data();
+            row.frames = frames.data();
+            row.weight = weight.data();
+            row.blocks = blocks;
+            row.distanceThreshold = distanceThreshold;
+            row.weights = weights;
+            kernel(row);
+        };
+        std::vector<uint8_t> expectedFrames, actualFrames;
+        std::vector<int16_t> expectedWeight, actualWeight;
+        run(scalar, expectedFrames, expectedWeight);
+        run(tested, actualFrames, actualWeight);
+        ASSERT_EQ(actualFrames, expectedFrames) << blocks;
+        ASSERT_EQ(actualWeight, expectedWeight) << blocks;
     }
 }
 
@@ -132,6 +201,7 @@ TEST(PlanarKernels, NewKernelsOfEveryLevelMatchTheScalarTwins)
 {
     testdata::KernelCheck<PlanarKernels> check(planarKernelFamily(), "planar");
     check.entry(&PlanarKernels::blockDifferencesRow, "blockDifferencesRow", blockDifferencesMatch);
+    check.entry(&PlanarKernels::temporalTestRow, "temporalTestRow", temporalTestMatches);
     check.entry(&PlanarKernels::temporalBlendRow, "temporalBlendRow", temporalBlendMatches);
     check.entry(&PlanarKernels::spatialRow, "spatialRow", spatialRowMatches);
 }

@@ -1,0 +1,9 @@
+#include "cpu/planar_kernels_sse.h"
+
+void installPlanarKernelsSse2(PlanarKernels& kernels)
+{
+    kernels.blockDifferencesRow = planar::blockDifferencesRowSse;
+    kernels.temporalTestRow = planar::temporalTestRowSse;
+    kernels.temporalBlendRow = planar::temporalBlendRowSse;
+    kernels.spatialRow = planar::spatialRowSse;
+}
