@@ -83,6 +83,7 @@ const KernelFamily<YCbCrKernels>& ycbcrKernelFamily()
     static const KernelFamily<YCbCrKernels> family(
         YCbCrKernels{toPlanesRowScalar, fromPlanesRowScalar},
         {
+            {SimdLevel::SSE2, installYCbCrKernelsSse2},
             {SimdLevel::SSE41, installYCbCrKernelsSse41},
         });
     return family;

@@ -58,4 +58,5 @@ const YCbCrKernels& ycbcrKernels(SimdLevel level);
 const YCbCrKernels& ycbcrKernels();
 
 // Per-level overrides, applied in ascending order by ycbcrKernelFamily.
+void installYCbCrKernelsSse2(YCbCrKernels& kernels);
 void installYCbCrKernelsSse41(YCbCrKernels& kernels);
