@@ -298,27 +298,21 @@ void PlanarDenoiserCPU::process(bool sceneChange)
         });
     }
 
-    // Spatial gains per block from its luma and the frames it averaged.
+    // Spatial gains per block from its luma and the frames it averaged; the
+    // fourth row of gains is the luma's for guiding the chroma, at a wider reach.
     forEachBand(pool, blockBands, [&](int32_t first, int32_t end, int32_t) {
         for (int32_t m = first; m < end; ++m) {
-            const uint8_t* frames = frames_.data() + static_cast<size_t>(m) * blocks_;
-            const uint16_t* y0 = at(reference_, 0, 2 * m);
-            for (int32_t b = 0; b < usedBlocks; ++b) {
-                const int32_t sum =
-                    y0[2 * b] + y0[2 * b + 1] + y0[stride_ + 2 * b] + y0[stride_ + 2 * b + 1];
-                const int level = std::min(sum >> 10, kLevels - 1);
-                // Both samples of the block; the fourth row of gains is the
-                // luma's for guiding the chroma, at a wider reach.
-                uint16_t gains[4];
-                for (int c = 0; c < 3; ++c)
-                    gains[c] = spatialGain_[c][level][frames[b]];
-                gains[3] = static_cast<uint16_t>(gains[0] >> kGuideShift);
-                for (int c = 0; c < 4; ++c) {
-                    uint16_t* g =
-                        gain_.data() + (static_cast<size_t>(c) * (rows_ / 2) + m) * stride_;
-                    g[2 * b] = g[2 * b + 1] = gains[c];
-                }
-            }
+            SpatialGainsRow row{};
+            row.luma[0] = at(reference_, 0, 2 * m);
+            row.luma[1] = at(reference_, 0, 2 * m + 1);
+            row.frames = frames_.data() + static_cast<size_t>(m) * blocks_;
+            for (int c = 0; c < 3; ++c)
+                row.table[c] = &spatialGain_[c][0][0];
+            row.guideShift = kGuideShift;
+            for (int c = 0; c < 4; ++c)
+                row.gain[c] = gain_.data() + (static_cast<size_t>(c) * (rows_ / 2) + m) * stride_;
+            row.blocks = usedBlocks;
+            kernels.spatialGainsRow(row);
         }
     });
 

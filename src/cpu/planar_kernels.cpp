@@ -58,6 +58,22 @@ void temporalBlendRowScalar(const uint16_t* current, uint16_t* reference, const 
     }
 }
 
+void spatialGainsRowScalar(const SpatialGainsRow& row)
+{
+    for (int32_t b = 0; b < row.blocks; ++b) {
+        const int32_t x = 2 * b;
+        const int32_t sum =
+            row.luma[0][x] + row.luma[0][x + 1] + row.luma[1][x] + row.luma[1][x + 1];
+        const int index = std::min(sum >> 10, kPlanarLevels - 1) * kPlanarMaxFrames + row.frames[b];
+        uint16_t gains[4];
+        for (int c = 0; c < 3; ++c)
+            gains[c] = row.table[c][index];
+        gains[3] = static_cast<uint16_t>(gains[0] >> row.guideShift);
+        for (int c = 0; c < 4; ++c)
+            row.gain[c][x] = row.gain[c][x + 1] = gains[c];
+    }
+}
+
 void spatialRowScalar(const SpatialRow& row)
 {
     spatialSpanScalar(row, 0, row.width);
@@ -99,7 +115,7 @@ const KernelFamily<PlanarKernels>& planarKernelFamily()
 {
     static const KernelFamily<PlanarKernels> family(
         PlanarKernels{blockDifferencesRowScalar, temporalTestRowScalar, temporalBlendRowScalar,
-                      spatialRowScalar},
+                      spatialGainsRowScalar, spatialRowScalar},
         {
             {SimdLevel::SSE2, installPlanarKernelsSse2},
             {SimdLevel::SSE41, installPlanarKernelsSse41},

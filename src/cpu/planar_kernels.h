@@ -81,10 +81,25 @@ struct TemporalTestRow {
 };
 using PlanarTemporalTestRowFn = void (*)(const TemporalTestRow& row);
 
+// The spatial gains of one row of blocks (samples 2b and 2b+1 of each row of
+// gains): with level = min(luma sum of block b >> 10, kPlanarLevels - 1) and
+// n = frames[b], gain[c] = table[c][level * kPlanarMaxFrames + n] for c < 3,
+// and gain[3] = gain[0] >> guideShift.
+struct SpatialGainsRow {
+    const uint16_t* luma[2]; // rows 2m and 2m+1
+    const uint8_t* frames;
+    const uint16_t* table[3];
+    int guideShift;
+    uint16_t* gain[4];
+    int32_t blocks;
+};
+using PlanarSpatialGainsRowFn = void (*)(const SpatialGainsRow& row);
+
 struct PlanarKernels {
     PlanarBlockDifferencesRowFn blockDifferencesRow;
     PlanarTemporalTestRowFn temporalTestRow;
     PlanarTemporalBlendRowFn temporalBlendRow;
+    PlanarSpatialGainsRowFn spatialGainsRow;
     PlanarSpatialRowFn spatialRow;
 };
 

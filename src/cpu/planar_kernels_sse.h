@@ -259,6 +259,50 @@ void temporalBlendRowSse(const uint16_t* current, uint16_t* reference, const int
             .temporalBlendRow(current + x, reference + x, weights + x / 2, width - x);
 }
 
+// Eight blocks per step: the indices in vector arithmetic, the look-ups
+// scalar, the gains widened to both samples of a block in vector stores.
+void spatialGainsRowSse(const SpatialGainsRow& row)
+{
+    const __m128i top = _mm_set1_epi16(kPlanarLevels - 1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shift = _mm_cvtsi32_si128(row.guideShift);
+    int32_t b = 0;
+    for (; b + 8 <= row.blocks; b += 8) {
+        const int32_t x = 2 * b;
+        const __m128i sums =
+            pairSums(_mm_add_epi16(load(row.luma[0] + x), load(row.luma[1] + x)),
+                     _mm_add_epi16(load(row.luma[0] + x + 8), load(row.luma[1] + x + 8)));
+        const __m128i n = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.frames + b)), zero);
+        const __m128i index =
+            _mm_or_si128(_mm_slli_epi16(_mm_min_epi16(_mm_srli_epi16(sums, 10), top), 4), n);
+        alignas(16) uint16_t indices[8], gains[3][8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 8; ++i)
+                gains[c][i] = row.table[c][indices[i]];
+        for (int c = 0; c < 4; ++c) {
+            const __m128i g =
+                c < 3 ? _mm_load_si128(reinterpret_cast<const __m128i*>(gains[c]))
+                      : _mm_srl_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(gains[0])),
+                                      shift);
+            store(row.gain[c] + x, _mm_unpacklo_epi16(g, g));
+            store(row.gain[c] + x + 8, _mm_unpackhi_epi16(g, g));
+        }
+    }
+    if (b < row.blocks) {
+        SpatialGainsRow rest = row;
+        for (int r = 0; r < 2; ++r)
+            rest.luma[r] += 2 * b;
+        rest.frames += b;
+        for (int c = 0; c < 4; ++c)
+            rest.gain[c] += 2 * b;
+        rest.blocks = row.blocks - b;
+        planarKernels(SimdLevel::Scalar).spatialGainsRow(rest);
+    }
+}
+static_assert(kPlanarMaxFrames == 16, "the frames take the low four bits of an index");
+
 // Eight samples per step over the columns whose neighbours are all inside
 // the row, the last step moved back to end at the last such column (it
 // writes some outputs twice, the same values); the two end columns go

@@ -159,6 +159,44 @@ TEST(PlanarKernels, TemporalBlendWeights)
     EXPECT_EQ(reference[3], 101); // 101 + (-16384 + 16384) >> 15
 }
 
+// Gains of every level and number of frames, guide shifts 0 to 3.
+void spatialGainsMatch(PlanarSpatialGainsRowFn scalar, PlanarSpatialGainsRowFn tested)
+{
+    testdata::Random random(59);
+    std::vector<uint16_t> table[3];
+    for (std::vector<uint16_t>& t : table) {
+        t.resize(kPlanarLevels * kPlanarMaxFrames);
+        for (uint16_t& g : t)
+            g = static_cast<uint16_t>(random.range(0, 65535));
+    }
+    for (int trial = 0; trial < 150; ++trial) {
+        const int blocks = random.range(1, 40);
+        std::vector<uint16_t> luma[2];
+        for (std::vector<uint16_t>& l : luma)
+            l = samples(random, 2 * blocks + 16, trial % 3 == 0);
+        std::vector<uint8_t> frames(blocks + 8);
+        for (uint8_t& n : frames)
+            n = static_cast<uint8_t>(random.range(0, kPlanarMaxFrames - 1));
+        const int shift = random.range(0, 3);
+        auto run = [&](PlanarSpatialGainsRowFn kernel) {
+            std::vector<uint16_t> gains(4 * (2 * blocks + 16), 0xBEEF);
+            SpatialGainsRow row{};
+            for (int r = 0; r < 2; ++r)
+                row.luma[r] = luma[r].data();
+            row.frames = frames.data();
+            for (int c = 0; c < 3; ++c)
+                row.table[c] = table[c].data();
+            row.guideShift = shift;
+            for (int c = 0; c < 4; ++c)
+                row.gain[c] = gains.data() + c * (2 * blocks + 16);
+            row.blocks = blocks;
+            kernel(row);
+            return gains;
+        };
+        ASSERT_EQ(run(tested), run(scalar)) << blocks;
+    }
+}
+
 // With and without a guide plane, gains from none to the largest.
 void spatialRowMatches(PlanarSpatialRowFn scalar, PlanarSpatialRowFn tested)
 {
@@ -203,6 +241,7 @@ TEST(PlanarKernels, NewKernelsOfEveryLevelMatchTheScalarTwins)
     check.entry(&PlanarKernels::blockDifferencesRow, "blockDifferencesRow", blockDifferencesMatch);
     check.entry(&PlanarKernels::temporalTestRow, "temporalTestRow", temporalTestMatches);
     check.entry(&PlanarKernels::temporalBlendRow, "temporalBlendRow", temporalBlendMatches);
+    check.entry(&PlanarKernels::spatialGainsRow, "spatialGainsRow", spatialGainsMatch);
     check.entry(&PlanarKernels::spatialRow, "spatialRow", spatialRowMatches);
 }
 
