@@ -25,24 +25,32 @@ inline __attribute__((always_inline)) void spatialStepAvx2(const SpatialRow& row
     __m256i sumLow = _mm256_slli_epi32(_mm256_unpacklo_epi16(centre, zero), 4);
     __m256i sumHigh = _mm256_slli_epi32(_mm256_unpackhi_epi16(centre, zero), 4);
     __m256i weights = sixteen;
-    for (int r = 0; r < 3; ++r)
-        for (int dx = -1; dx <= 1; ++dx) {
-            if (r == 1 && dx == 0)
-                continue;
-            const __m256i v = load(row.rows[r] + x + dx);
-            const __m256i distance = _mm256_abs_epi16(_mm256_sub_epi16(v, centre));
-            __m256i w = _mm256_subs_epu16(sixteen, _mm256_mulhi_epu16(distance, gain));
-            if (guided) {
-                const __m256i guideDistance =
-                    _mm256_abs_epi16(_mm256_sub_epi16(load(row.guide[r] + x + dx), guideCentre));
-                w = _mm256_subs_epu16(
-                    w, _mm256_min_epu16(_mm256_mulhi_epu16(guideDistance, guideGain), guideMost));
-            }
-            const __m256i product = _mm256_mullo_epi16(w, v); // below 2^16
-            sumLow = _mm256_add_epi32(sumLow, _mm256_unpacklo_epi16(product, zero));
-            sumHigh = _mm256_add_epi32(sumHigh, _mm256_unpackhi_epi16(product, zero));
-            weights = _mm256_add_epi16(weights, w);
+    // The other eight neighbours in pairs, their products summed by one
+    // multiply-add (weights <= 16, samples < 4096).
+    auto weight = [&](int r, int dx, __m256i v) {
+        const __m256i distance = _mm256_abs_epi16(_mm256_sub_epi16(v, centre));
+        __m256i w = _mm256_subs_epu16(sixteen, _mm256_mulhi_epu16(distance, gain));
+        if (guided) {
+            const __m256i guideDistance =
+                _mm256_abs_epi16(_mm256_sub_epi16(load(row.guide[r] + x + dx), guideCentre));
+            w = _mm256_subs_epu16(
+                w, _mm256_min_epu16(_mm256_mulhi_epu16(guideDistance, guideGain), guideMost));
         }
+        return w;
+    };
+    auto pair = [&](int r0, int dx0, int r1, int dx1) {
+        const __m256i v0 = load(row.rows[r0] + x + dx0), v1 = load(row.rows[r1] + x + dx1);
+        const __m256i w0 = weight(r0, dx0, v0), w1 = weight(r1, dx1, v1);
+        weights = _mm256_add_epi16(weights, _mm256_add_epi16(w0, w1));
+        sumLow = _mm256_add_epi32(sumLow, _mm256_madd_epi16(_mm256_unpacklo_epi16(w0, w1),
+                                                            _mm256_unpacklo_epi16(v0, v1)));
+        sumHigh = _mm256_add_epi32(sumHigh, _mm256_madd_epi16(_mm256_unpackhi_epi16(w0, w1),
+                                                              _mm256_unpackhi_epi16(v0, v1)));
+    };
+    pair(0, -1, 0, 0);
+    pair(0, 1, 1, -1);
+    pair(1, 1, 2, -1);
+    pair(2, 0, 2, 1);
     auto divide = [&](__m256i sum, __m256i w) {
         const __m256 numerator = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(sum, 1), w));
         const __m256 denominator = _mm256_cvtepi32_ps(_mm256_slli_epi32(w, 1));
