@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -20,10 +21,14 @@ size_t checkedProduct(size_t a, size_t b)
 // Zero-filled arrays. The luma planes are cleared as well: their padding
 // columns and rows are read (never consulted) by the table kernels, and
 // cleared memory keeps those reads defined.
-template <typename T> std::unique_ptr<T[]> zeroedArray(size_t count)
+template <typename T> ZeroedArray<T> zeroedArray(size_t count)
 {
+    static_assert(std::is_trivially_default_constructible_v<T>);
     checkedProduct(count, sizeof(T));
-    return std::unique_ptr<T[]>(new T[count]());
+    void* p = std::calloc(count ? count : 1, sizeof(T));
+    if (!p)
+        throw std::bad_alloc();
+    return ZeroedArray<T>(static_cast<T*>(p));
 }
 
 } // namespace

@@ -8,10 +8,19 @@
 #include "cpu/vyr_kernels.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 // Block rows per band at the least.
 constexpr int32_t kBandBlockRows = 8;
+
+// An array from calloc: large ones come as fresh pages the system has
+// zeroed, first touched by the bands that use them rather than all at once
+// by allocate.
+struct FreeArray {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using ZeroedArray = std::unique_ptr<T[], FreeArray>;
 
 class DenoiserCore {
 public:
@@ -32,26 +41,26 @@ public:
     // The two passes of the frame that run has set up.
     void filterFrame();
 
-    std::unique_ptr<uint8_t[]> sourceLuma;
+    ZeroedArray<uint8_t> sourceLuma;
     const uint8_t* currentLuma = nullptr;
-    std::unique_ptr<uint8_t[]> referenceLuma;
+    ZeroedArray<uint8_t> referenceLuma;
     uint8_t* referenceLumaPlane = nullptr;
-    std::unique_ptr<uint8_t[]> temporalLuma;
+    ZeroedArray<uint8_t> temporalLuma;
     uint8_t* temporalLumaPlane = nullptr;
-    std::unique_ptr<uint32_t[]> referenceFrame;
+    ZeroedArray<uint32_t> referenceFrame;
     uint8_t* reference = nullptr;
     const uint8_t* input = nullptr;
     int32_t inputPitch = 0;
     uint8_t* output = nullptr;
-    std::unique_ptr<uint32_t[]> temporalFrame;
+    ZeroedArray<uint32_t> temporalFrame;
     int32_t width = 0;
     int32_t halfWidth = 0;
     int32_t height = 0;
     int32_t halfHeight = 0;
     int32_t paddedWidth = 0;
     int32_t tableStride = 0;
-    std::unique_ptr<uint16_t[]> sadTable;
-    std::unique_ptr<uint16_t[]> varianceTable;
+    ZeroedArray<uint16_t> sadTable;
+    ZeroedArray<uint16_t> varianceTable;
     bool firstFrame = false;
     // referenceLuma already holds the luma of referenceFrame: computed from
     // the output while it is fresh in the cache, when the next frame is
@@ -68,7 +77,7 @@ public:
 
     // Spatial weights per variance value for weightsStrength, rebuilt when the
     // strength changes (one exp per value instead of one per block).
-    std::unique_ptr<SpatialWeights[]> weights;
+    ZeroedArray<SpatialWeights> weights;
     double weightsStrength = -1.0;
     const VyrKernels* kernels = nullptr;
     // Runs the bands of each pass; none: the caller's thread alone.
