@@ -201,14 +201,21 @@ int64_t runPipeline(const PipelineJob& job)
     // The bilateral filter delivers the frame before the one it is given.
     const bool delayed = instance.outputDelay() > 0;
 
-    job.start(pair(*slots[0], *slots[kInputFrames]));
+    bool started = false;
     struct End {
         FilterInstance& instance;
-        ~End() { instance.end(); }
-    } end{instance};
+        const bool& started;
+        ~End()
+        {
+            if (started)
+                instance.end();
+        }
+    } end{instance, started};
 
     int64_t count = 0;
     {
+        // The first frames are read while the run is set up (start only
+        // looks at the frames' sizes); a failed start stops the reader.
         Stage reader(stop, [&] {
             for (;;) {
                 Slot* slot = freeInputs.pop();
@@ -222,6 +229,12 @@ int64_t runPipeline(const PipelineJob& job)
                     return;
             }
         });
+        try {
+            job.start(pair(*slots[0], *slots[kInputFrames]));
+            started = true;
+        } catch (...) {
+            stop.fail(std::current_exception());
+        }
         Stage writer(stop, [&] {
             for (;;) {
                 Slot* slot = outputs.pop();
