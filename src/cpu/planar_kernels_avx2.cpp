@@ -27,7 +27,8 @@ inline __attribute__((always_inline)) void spatialStepAvx2(const SpatialRow& row
     __m256i weights = sixteen;
     // The other eight neighbours in pairs, their products summed by one
     // multiply-add (weights <= 16, samples < 4096).
-    auto weight = [&](int r, int dx, __m256i v) {
+    auto weight = [&](int r, int dx, __m256i v) __attribute__((always_inline))
+    {
         const __m256i distance = _mm256_abs_epi16(_mm256_sub_epi16(v, centre));
         __m256i w = _mm256_subs_epu16(sixteen, _mm256_mulhi_epu16(distance, gain));
         if (guided) {
@@ -38,7 +39,8 @@ inline __attribute__((always_inline)) void spatialStepAvx2(const SpatialRow& row
         }
         return w;
     };
-    auto pair = [&](int r0, int dx0, int r1, int dx1) {
+    auto pair = [&](int r0, int dx0, int r1, int dx1) __attribute__((always_inline))
+    {
         const __m256i v0 = load(row.rows[r0] + x + dx0), v1 = load(row.rows[r1] + x + dx1);
         const __m256i w0 = weight(r0, dx0, v0), w1 = weight(r1, dx1, v1);
         weights = _mm256_add_epi16(weights, _mm256_add_epi16(w0, w1));
