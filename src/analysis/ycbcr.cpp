@@ -85,6 +85,9 @@ const KernelFamily<YCbCrKernels>& ycbcrKernelFamily()
         {
             {SimdLevel::SSE2, installYCbCrKernelsSse2},
             {SimdLevel::SSE41, installYCbCrKernelsSse41},
+#ifdef VYR_HAVE_AVX2
+            {SimdLevel::AVX2, installYCbCrKernelsAvx2},
+#endif
         });
     return family;
 }

@@ -60,3 +60,6 @@ const YCbCrKernels& ycbcrKernels();
 // Per-level overrides, applied in ascending order by ycbcrKernelFamily.
 void installYCbCrKernelsSse2(YCbCrKernels& kernels);
 void installYCbCrKernelsSse41(YCbCrKernels& kernels);
+#ifdef VYR_HAVE_AVX2
+void installYCbCrKernelsAvx2(YCbCrKernels& kernels);
+#endif
