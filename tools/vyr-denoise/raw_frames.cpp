@@ -160,11 +160,12 @@ void RawFrameWriter::put(const uint8_t* bytes, size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd_, bytes, size);
-        if (n >= 0) {
+        if (n > 0) {
             bytes += n;
             size -= static_cast<size_t>(n);
-        } else if (!retry()) {
-            fail(path_, true, "cannot write (" + systemError(errno) + ")");
+        } else if (n == 0 || !retry()) {
+            // A write that takes nothing and reports no error: no room.
+            fail(path_, true, "cannot write (" + systemError(n == 0 ? ENOSPC : errno) + ")");
         }
     }
 }
