@@ -303,57 +303,81 @@ void spatialGainsRowSse(const SpatialGainsRow& row)
 }
 static_assert(kPlanarMaxFrames == 16, "the frames take the low four bits of an index");
 
-// Eight samples per step over the columns whose neighbours are all inside
-// the row, the last step moved back to end at the last such column (it
-// writes some outputs twice, the same values); the two end columns go
-// through the scalar span.
-void spatialRowSse(const SpatialRow& row)
+// Eight output samples from x on. The centre always weighs 16; the other
+// eight neighbours go in pairs, their products summed by one multiply-add
+// (weights <= 16, samples < 4096).
+template <bool guided>
+inline __attribute__((always_inline)) void spatialStepSse(const SpatialRow& row, int32_t x)
 {
     const __m128i sixteen = _mm_set1_epi16(16);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = load(row.rows[1] + x);
+    const __m128i gain = load(row.gain + x);
+    const __m128i guideCentre = guided ? load(row.guide[1] + x) : zero;
+    const __m128i guideGain = guided ? load(row.guideGain + x) : zero;
     const __m128i guideMost = _mm_set1_epi16(kSpatialGuideMost);
-    const bool guided = row.guide[0] != nullptr;
-    const int32_t width = row.width;
-    auto step = [&](int32_t x) {
-        const __m128i centre = load(row.rows[1] + x);
-        const __m128i gain = load(row.gain + x);
-        const __m128i guideCentre = guided ? load(row.guide[1] + x) : zero;
-        const __m128i guideGain = guided ? load(row.guideGain + x) : zero;
-        __m128i sumLow = zero, sumHigh = zero, weights = zero;
-        for (int r = 0; r < 3; ++r)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const __m128i v = load(row.rows[r] + x + dx);
-                const __m128i distance = magnitude(_mm_sub_epi16(v, centre));
-                __m128i w = _mm_subs_epu16(sixteen, _mm_mulhi_epu16(distance, gain));
-                if (guided) {
-                    const __m128i guideDistance =
-                        magnitude(_mm_sub_epi16(load(row.guide[r] + x + dx), guideCentre));
-                    w = _mm_subs_epu16(
-                        w, lesser(_mm_mulhi_epu16(guideDistance, guideGain), guideMost));
-                }
-                const __m128i product = _mm_mullo_epi16(w, v); // below 2^16
-                sumLow = _mm_add_epi32(sumLow, _mm_unpacklo_epi16(product, zero));
-                sumHigh = _mm_add_epi32(sumHigh, _mm_unpackhi_epi16(product, zero));
-                weights = _mm_add_epi16(weights, w);
-            }
-        auto divide = [&](__m128i sum, __m128i w) {
-            const __m128 numerator = _mm_cvtepi32_ps(_mm_add_epi32(_mm_slli_epi32(sum, 1), w));
-            const __m128 denominator = _mm_cvtepi32_ps(_mm_slli_epi32(w, 1));
-            return _mm_cvttps_epi32(_mm_div_ps(numerator, denominator));
-        };
-        // Weighted means of samples below 4096.
-        store(row.out + x, packPositive(divide(sumLow, _mm_unpacklo_epi16(weights, zero)),
-                                        divide(sumHigh, _mm_unpackhi_epi16(weights, zero))));
+    __m128i sumLow = _mm_slli_epi32(_mm_unpacklo_epi16(centre, zero), 4);
+    __m128i sumHigh = _mm_slli_epi32(_mm_unpackhi_epi16(centre, zero), 4);
+    __m128i weights = sixteen;
+    auto weight = [&](int r, int dx, __m128i v) __attribute__((always_inline))
+    {
+        const __m128i distance = magnitude(_mm_sub_epi16(v, centre));
+        __m128i w = _mm_subs_epu16(sixteen, _mm_mulhi_epu16(distance, gain));
+        if (guided) {
+            const __m128i guideDistance =
+                magnitude(_mm_sub_epi16(load(row.guide[r] + x + dx), guideCentre));
+            w = _mm_subs_epu16(w, lesser(_mm_mulhi_epu16(guideDistance, guideGain), guideMost));
+        }
+        return w;
     };
+    auto pair = [&](int r0, int dx0, int r1, int dx1) __attribute__((always_inline))
+    {
+        const __m128i v0 = load(row.rows[r0] + x + dx0), v1 = load(row.rows[r1] + x + dx1);
+        const __m128i w0 = weight(r0, dx0, v0), w1 = weight(r1, dx1, v1);
+        weights = _mm_add_epi16(weights, _mm_add_epi16(w0, w1));
+        sumLow = _mm_add_epi32(
+            sumLow, _mm_madd_epi16(_mm_unpacklo_epi16(w0, w1), _mm_unpacklo_epi16(v0, v1)));
+        sumHigh = _mm_add_epi32(
+            sumHigh, _mm_madd_epi16(_mm_unpackhi_epi16(w0, w1), _mm_unpackhi_epi16(v0, v1)));
+    };
+    pair(0, -1, 0, 0);
+    pair(0, 1, 1, -1);
+    pair(1, 1, 2, -1);
+    pair(2, 0, 2, 1);
+    auto divide = [&](__m128i sum, __m128i w) {
+        const __m128 numerator = _mm_cvtepi32_ps(_mm_add_epi32(_mm_slli_epi32(sum, 1), w));
+        const __m128 denominator = _mm_cvtepi32_ps(_mm_slli_epi32(w, 1));
+        return _mm_cvttps_epi32(_mm_div_ps(numerator, denominator));
+    };
+    // Weighted means of samples below 4096.
+    store(row.out + x, packPositive(divide(sumLow, _mm_unpacklo_epi16(weights, zero)),
+                                    divide(sumHigh, _mm_unpackhi_epi16(weights, zero))));
+}
+
+template <bool guided> void spatialColumnsSse(const SpatialRow& row)
+{
+    const int32_t width = row.width;
     int32_t x = 1;
     for (; x + 8 <= width - 1; x += 8)
-        step(x);
+        spatialStepSse<guided>(row, x);
     if (x > 1 && x < width - 1) {
-        step(width - 1 - 8);
+        spatialStepSse<guided>(row, width - 1 - 8);
         x = width - 1;
     }
     spatialSpanScalar(row, 0, std::min(1, width));
     spatialSpanScalar(row, x, width);
+}
+
+// The columns whose neighbours are all inside the row, eight per step, the
+// last step moved back to end at the last such column (it writes some
+// outputs twice, the same values); the two end columns go through the
+// scalar span.
+void spatialRowSse(const SpatialRow& row)
+{
+    if (row.guide[0] != nullptr)
+        spatialColumnsSse<true>(row);
+    else
+        spatialColumnsSse<false>(row);
 }
 
 } // namespace
