@@ -36,6 +36,29 @@ damaged_video() {
         done
 }
 
+# Starts the tool on noisy.raw from a pipe that stays open and waits (up to
+# 30 s) until its temporary output OUT is made, by when its signal handlers
+# are set: `waiting_run OUT ARGS...` sets pid and feeder (end it with
+# end_feeder); stderr goes to err.txt.
+waiting_run() {
+    local out=$1 i
+    shift
+    rm -f frames.fifo
+    mkfifo frames.fifo
+    (cat noisy.raw; exec sleep 60) > frames.fifo 2> /dev/null &
+    feeder=$!
+    "$tool" "$@" < frames.fifo 2> err.txt &
+    pid=$!
+    for i in $(seq 300); do
+        [ -n "$(find . -maxdepth 1 -name ".$out.vyr-*")" ] && return 0
+        sleep 0.1
+    done
+}
+end_feeder() {
+    kill $feeder 2> /dev/null
+    wait $feeder 2> /dev/null
+}
+
 no_output_left() { # OUT: neither it nor a temporary file beside it exists
     local dir base
     dir=$(dirname "$1")
@@ -196,12 +219,11 @@ errors)
     kill $feeder 2> /dev/null
     wait $feeder 2> /dev/null
     # Stopped while waiting for frames: nothing is left behind.
-    (cat noisy.raw; sleep 3) | "$tool" --size ${W}x$H - out.raw 2> err.txt &
-    pid=$!
-    sleep 1
+    waiting_run out.raw --size ${W}x$H - out.raw
     kill -TERM $pid
     wait $pid
     check "a stopped run fails" equal $? 1
+    end_feeder
     check "a stopped run says so" equal "$(cat err.txt)" "vyr-denoise: interrupted"
     check "a stopped run leaves no output" no_output_left out.raw
     ;;
@@ -300,15 +322,14 @@ files)
     # The log is made with the GPU denoisers, so the runs ask for the GPU.
     mkdir tmp
     for sig in TERM INT HUP QUIT; do
-        (cat noisy.raw; sleep 3) | TMPDIR=$work/tmp "$tool" --gpu --size ${W}x$H - out.raw 2> err.txt &
-        pid=$!
-        sleep 1
+        TMPDIR=$work/tmp waiting_run out.raw --gpu --size ${W}x$H - out.raw
         logs=$(ls tmp)
         [ "${VYR_ALLOW_GPU_SKIP:-}" = 1 ] && [ -z "$logs" ] ||
             check "SIG$sig: the run has its log file (an OpenGL context; VYR_ALLOW_GPU_SKIP=1 skips)" test -n "$logs"
         kill -$sig $pid
         wait $pid
         check "SIG$sig: the run fails" equal $? 1
+        end_feeder
         check "SIG$sig: says so" equal "$(tail -n 1 err.txt)" "vyr-denoise: interrupted"
         check "SIG$sig: leaves no output" no_output_left out.raw
         check "SIG$sig: leaves no log file" equal "$(ls tmp)" ""
