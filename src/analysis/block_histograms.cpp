@@ -13,8 +13,6 @@ namespace {
 // Block columns histogrammed per kernel call, so that the kernel's working
 // space fits on each thread's stack whatever the width.
 constexpr int32_t kChunkColumns = 16;
-// Rows of the half-height image a conversion band takes at least.
-constexpr int32_t kBandRows = 16;
 
 // Element count of an array that must also fit 32-bit byte sizes; larger
 // requests cannot be had on the 32-bit host, so they fail everywhere alike.
@@ -88,32 +86,35 @@ bool BlockHistograms::detect(const uint8_t* pixels, int32_t pitch)
 {
     if (!kernels) // not initialised or released: nothing to compare with
         return false;
-    // Even rows only; one row per call keeps the doubled pitch out of int32.
-    const int32_t rows = std::max(height_, 0) >> 1;
-    forEachBand(
-        pool_, Bands(rows, kBandRows, threadsOf(pool_)), [&](int32_t first, int32_t end, int32_t) {
-            for (int32_t j = first; j < end; ++j)
-                lumaPlane(lumaImage.data() + static_cast<ptrdiff_t>(lumaPitch_) * j, lumaPitch_,
-                          pixels + static_cast<ptrdiff_t>(pitch) * 2 * j, 0, width_, 1);
-        });
-    return detectLuma(lumaImage.data(), lumaPitch_);
+    return countAndDecide(pixels, pitch, lumaImage.data(), lumaPitch_);
 }
 
 bool BlockHistograms::detectLuma(const uint8_t* luma, int32_t pitch)
 {
     if (!kernels)
         return false;
+    return countAndDecide(nullptr, 0, luma, pitch);
+}
+
+bool BlockHistograms::countAndDecide(const uint8_t* pixels, int32_t pixelPitch, const uint8_t* luma,
+                                     int32_t pitch)
+{
     // The previous frame's array receives this frame; every count of the grid
-    // is stored, so nothing needs clearing first. Each block row is compared
-    // with the same row of the last frame as soon as it is counted.
+    // is stored, so nothing needs clearing first. Each block row is converted
+    // (from the frame's even rows), counted and compared with the same row of
+    // the last frame in one go; rows outside the grid are never read.
     const bool compares = !firstFrame;
     const size_t rowCounts = static_cast<size_t>(blockColumns_) * kHistogramBins;
     forEachBand(
         pool_, Bands(blockRows_, 1, threadsOf(pool_)), [&](int32_t first, int32_t end, int32_t) {
             uint16_t scratch[kChunkColumns * 4 * kHistogramBins];
             for (int32_t row = first; row < end; ++row) {
-                const uint8_t* top =
-                    luma + static_cast<ptrdiff_t>(pitch) * (yOffset_ + kBlockRows * row) + xOffset_;
+                const int32_t imageRow = yOffset_ + kBlockRows * row;
+                // One row per call keeps the doubled pitch out of int32.
+                for (int32_t j = imageRow; pixels && j < imageRow + kBlockRows; ++j)
+                    lumaPlane(lumaImage.data() + static_cast<ptrdiff_t>(lumaPitch_) * j, lumaPitch_,
+                              pixels + static_cast<ptrdiff_t>(pixelPitch) * 2 * j, 0, width_, 1);
+                const uint8_t* top = luma + static_cast<ptrdiff_t>(pitch) * imageRow + xOffset_;
                 uint32_t* fresh = previousHistograms.data() + row * rowCounts;
                 for (int32_t column = 0; column < blockColumns_; column += kChunkColumns)
                     kernels->blockRowHistogram(top + kBlockColumns * column, pitch,

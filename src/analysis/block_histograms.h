@@ -47,6 +47,10 @@ public:
 
 private:
     bool decide(int64_t difference);
+    // Counts the grid of `luma`, first converting it from `pixels` where
+    // given, and decides.
+    bool countAndDecide(const uint8_t* pixels, int32_t pixelPitch, const uint8_t* luma,
+                        int32_t pitch);
 
     int32_t width_, height_;
     int32_t blockColumns_, blockRows_, blocks_;
