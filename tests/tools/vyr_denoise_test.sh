@@ -299,8 +299,9 @@ files)
         "precious.mkv|nodir/c.png: cannot create|--compare nodir/c.png small.mkv precious.mkv"
         "precious.mkv|full.png: cannot write (No space left|--compare full.png small.mkv precious.mkv"
     )
-    # (Only where the other user can reach the work folder at all.)
-    if [ -n "$as_nobody" ] && $as_nobody test -r noisy.raw; then
+    # (Only where the other user can reach the work folder and run the tool:
+    # a build below a private home, or a sanitizer's options file there, stops it.)
+    if [ -n "$as_nobody" ] && $as_nobody test -r noisy.raw && $as_nobody "$tool" --version >/dev/null 2>&1; then
         cases+=("sticky/theirs.raw|belongs to another user in a directory with the sticky bit|--size ${W}x$H noisy.raw sticky/theirs.raw")
     fi
     for c in "${cases[@]}"; do
