@@ -693,6 +693,53 @@ memory)
     check "the .mp4 has every frame" equal \
         "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 hd-out.mp4)" 30
     ;;
+module)
+    # FFmpeg's libraries are in the video module beside the tool, loaded only
+    # by a run that needs them: the tool alone runs raw frames, and a run that
+    # needs the module fails in one line and leaves nothing behind, also with
+    # a working module in the current directory and on the library path.
+    check "the tool itself does not link FFmpeg's libraries" eval "! readelf -d \"\$tool\" | grep -q 'NEEDED.*libav'"
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=${W}x$H:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p small.mkv
+    "$tool" --size ${W}x$H noisy.raw expected.raw
+    mkdir alone lib
+    cp "$tool" alone/vyr-denoise
+    cp "$(dirname "$tool")/vyr-denoise-video.so" lib/
+    cp lib/vyr-denoise-video.so .
+    alone=(env LD_LIBRARY_PATH="$work/lib" alone/vyr-denoise)
+    "${alone[@]}" --size ${W}x$H noisy.raw alone.raw 2> err.txt
+    check "without the module: a raw run succeeds" equal $? 0
+    check "without the module: the raw run's bytes" cmp -s alone.raw expected.raw
+    check "without the module: nothing on stderr" equal "$(cat err.txt)" ""
+    "${alone[@]}" --help > /dev/null
+    check "without the module: --help" equal $? 0
+    # A module that is not one: the tool copied beside a text file.
+    mkdir broken
+    echo "not a module" > broken/vyr-denoise-video.so
+    cp "$tool" broken/vyr-denoise
+    # module's folder | what the run needed | arguments (OUT is always out.*)
+    cases=(
+        "alone|read video files|small.mkv out.mkv"
+        "alone|read video files|analyze small.mkv"
+        "alone|write the picture|--size ${W}x$H --compare out.png noisy.raw out.raw"
+        "broken|read video files|small.mkv out.mkv"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r dir need args <<< "$c"
+        eval "env LD_LIBRARY_PATH=\"$work/lib\" $dir/vyr-denoise $args" 2> err.txt > /dev/null
+        check "[$dir: $args] exit status" equal $? 1
+        check "[$dir: $args] one line on stderr" equal "$(wc -l < err.txt)" 1
+        check "[$dir: $args] says why" grep -qF "vyr-denoise: cannot $need: $work/$dir/vyr-denoise-video.so: " err.txt
+        for out in out.raw out.mkv out.png; do
+            check "[$dir: $args] leaves no $out" no_output_left "$out"
+        done
+    done
+    # The module is looked for beside the program a link leads to.
+    ln -s "$tool" alone/linked-tool
+    alone/linked-tool -q small.mkv linked.mkv
+    check "through a symbolic link: the video run succeeds" equal $? 0
+    check "through a symbolic link: the output has every frame" equal \
+        "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 linked.mkv)" 25
+    ;;
 *)
     echo "unknown group $group" >&2
     exit 2

@@ -3,7 +3,7 @@
 #include "open_source.h"
 #include "options.h"
 #include "tool_error.h"
-#include "video_reader.h"
+#include "video_files.h"
 
 #include "analysis/block_histograms.h"
 #include "analysis/luma_noise.h"
@@ -16,7 +16,7 @@
 
 int runAnalyze(const Options& o)
 {
-    VideoReader* video = nullptr;
+    VideoSource* video = nullptr;
     std::unique_ptr<FrameSource> source = openSource(o, &video);
     const int width = source->width(), height = source->height();
     FrameBuffer frame(width, height);
@@ -26,7 +26,7 @@ int runAnalyze(const Options& o)
     detector.init();
 
     const bool full = o.noiseModel.value_or(0) == 1;
-    const ColourMatrix matrix = video ? video->colour().ycbcrMatrix() : ColourMatrix::Bt601;
+    const ColourMatrix matrix = video ? video->ycbcrMatrix() : ColourMatrix::Bt601;
     NE::NoiseModel model;
     NE::NoiseProfile profile;
     static const char* const planes[3] = {"y", "cb", "cr"};

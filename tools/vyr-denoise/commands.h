@@ -9,13 +9,12 @@ int runDenoise(const Options& options);
 int runAnalyze(const Options& options);
 
 // Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT; the frame loops stop at the next frame, and the
-// FFmpeg libraries give up waiting. Atomics: a signal handler may set them
-// on one thread while the pipeline's other threads read them.
+// FFmpeg libraries give up waiting (the video module is given both flags). Atomics: a signal
+// handler may set them on one thread while the pipeline's other threads read them.
 extern std::atomic<int> interrupted;
 // Set when a stage of the pipeline fails: the others give up waiting too.
 extern std::atomic<int> pipelineStopped;
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
-int interruptCallback(void*);
 
 // Flushes what was printed; on a failed write (a full disk, a closed pipe)
 // says so on stderr and answers false.

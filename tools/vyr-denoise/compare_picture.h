@@ -1,5 +1,6 @@
 #pragma once
-// The before/after picture of one frame, written as PNG through FFmpeg.
+// The before/after picture of one frame, written as PNG (encoded by the
+// video module).
 #include "output_file.h"
 
 #include <cstdint>
@@ -7,13 +8,16 @@
 #include <string>
 #include <vector>
 
+class VideoFiles;
+
 class ComparePicture {
 public:
     // split: left half of the input beside the right half of the output, at
     // the frame's own size; otherwise the whole input left of the whole output.
     // Throws ToolError at once when `path` cannot be written. Unless `exact`,
     // `frame` is only a wish: an input that ends before it gives its last one.
-    ComparePicture(std::string path, int width, int height, int64_t frame, bool exact, bool split);
+    ComparePicture(const VideoFiles& files, std::string path, int width, int height, int64_t frame,
+                   bool exact, bool split);
 
     // Whether frame `index` is to be captured (a later one may replace it).
     bool wants(int64_t index) const { return exact_ ? index == frame_ : index <= frame_; }
@@ -29,6 +33,7 @@ public:
     void publish();
 
 private:
+    const VideoFiles& files_;
     std::string path_;
     int width_, height_;
     int64_t frame_;
@@ -38,7 +43,3 @@ private:
     std::vector<uint8_t> input_, output_;
     std::unique_ptr<OutputFile> file_;
 };
-
-// Encodes packed BGRA pixels (rows `pitch` bytes apart) as PNG data into
-// `file`, which it leaves uncommitted.
-void writePng(OutputFile& file, const uint8_t* bgra, int width, int height, int32_t pitch);

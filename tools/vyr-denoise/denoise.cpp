@@ -8,8 +8,7 @@
 #include "raw_frames.h"
 #include "settings.h"
 #include "tool_error.h"
-#include "video_reader.h"
-#include "video_writer.h"
+#include "video_files.h"
 
 #include "core/script.h"
 #include "filter/filter_instance.h"
@@ -24,11 +23,6 @@
 
 std::atomic<int> interrupted{0};
 std::atomic<int> pipelineStopped{0};
-
-int interruptCallback(void*)
-{
-    return interrupted || pipelineStopped ? 1 : 0;
-}
 
 bool flushStdout()
 {
@@ -68,7 +62,7 @@ private:
     int saved_;
 };
 
-std::unique_ptr<FilterInstance> makeInstance(const Options& o, const VideoReader* video = nullptr)
+std::unique_ptr<FilterInstance> makeInstance(const Options& o, const VideoSource* video = nullptr)
 {
     // The GPU denoisers, and with them a GL context, only for a run that
     // asks for them.
@@ -90,7 +84,7 @@ std::unique_ptr<FilterInstance> makeInstance(const Options& o, const VideoReader
     std::vector<std::string> notes;
     applySettings(*instance, o, notes);
     if (video)
-        instance->colourMatrix = static_cast<int32_t>(video->colour().ycbcrMatrix());
+        instance->colourMatrix = static_cast<int32_t>(video->ycbcrMatrix());
     for (const std::string& note : notes)
         std::fprintf(stderr, "vyr-denoise: %s\n", note.c_str());
     return instance;
@@ -134,20 +128,20 @@ int runDenoise(const Options& o)
         return flushStdout() ? 0 : 1;
     }
 
-    VideoReader* video = nullptr;
+    VideoSource* video = nullptr;
     std::unique_ptr<FrameSource> source = openSource(o, &video);
     const int width = source->width(), height = source->height();
     refuseSameFile(o);
     std::unique_ptr<FilterInstance> instance = makeInstance(o, video);
 
     std::unique_ptr<FrameSink> sink;
-    VideoWriter* writer = nullptr;
+    VideoSink* writer = nullptr;
     if (video) {
         EncodeSettings encode;
         encode.codec = o.codec;
         encode.crf = o.crf ? *o.crf : -1;
         encode.lossless = o.lossless;
-        auto w = std::make_unique<VideoWriter>(o.files[1], *video, encode);
+        auto w = videoFiles("write video files", o.verbose).openWriter(o.files[1], *video, encode);
         writer = w.get();
         sink = std::move(w);
     } else {
@@ -157,7 +151,7 @@ int runDenoise(const Options& o)
     const int64_t hint = source->frameCountHint();
     std::optional<ComparePicture> compare;
     if (!o.compare.empty())
-        compare.emplace(o.compare, width, height,
+        compare.emplace(videoFiles("write the picture", o.verbose), o.compare, width, height,
                         o.compareFrame ? *o.compareFrame : (hint > 0 ? hint / 2 : 0),
                         o.compareFrame.has_value(), o.compareSplit);
 

@@ -23,6 +23,10 @@ std::string lastLibraryError();
 // thread since its last call of lastLibraryError(), else the text of the code.
 std::string failureText(int code);
 
+// The libraries' interrupt callback: nonzero once the run is interrupted or
+// a stage of the pipeline has failed, so that their waits give up.
+int interruptCallback(void*);
+
 // A path as FFmpeg should open it: always as a file (a name with a colon is
 // not taken for a protocol), "-" as the standard stream.
 std::string ffmpegUrl(const std::string& path, bool output);

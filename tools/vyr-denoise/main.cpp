@@ -3,8 +3,6 @@
 #include "options.h"
 #include "tool_error.h"
 
-#include "ffmpeg_util.h"
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -36,7 +34,6 @@ int main(int argc, char** argv)
         std::fputs(options.help ? helpText().c_str() : "vyr-denoise 2.5\n", stdout);
         return flushStdout() ? 0 : 1;
     }
-    captureLibraryLog(options.verbose);
     // x264 asks for huge pages for its frame buffers; at 2 MB a page the
     // parts it never touches stay resident too (about 25 MB at 1920x1080),
     // for no measurable speed.

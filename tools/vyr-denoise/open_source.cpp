@@ -3,7 +3,7 @@
 #include "options.h"
 #include "raw_frames.h"
 #include "tool_error.h"
-#include "video_reader.h"
+#include "video_files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,13 +21,13 @@ void checkFrameSize(const FrameSource& source)
                  " frames are too big for the filter (at most 2 GB a frame)");
 }
 
-std::unique_ptr<FrameSource> open(const Options& o, VideoReader** video)
+std::unique_ptr<FrameSource> open(const Options& o, VideoSource** video)
 {
     if (video)
         *video = nullptr;
     if (o.raw())
         return std::make_unique<RawFrameReader>(o.files[0], o.width, o.height);
-    auto reader = std::make_unique<VideoReader>(o.files[0], o.strict);
+    auto reader = videoFiles("read video files", o.verbose).openReader(o.files[0], o.strict);
     if (video)
         *video = reader.get();
     return reader;
@@ -35,7 +35,7 @@ std::unique_ptr<FrameSource> open(const Options& o, VideoReader** video)
 
 } // namespace
 
-std::unique_ptr<FrameSource> openSource(const Options& o, VideoReader** video)
+std::unique_ptr<FrameSource> openSource(const Options& o, VideoSource** video)
 {
     std::unique_ptr<FrameSource> source = open(o, video);
     checkFrameSize(*source);

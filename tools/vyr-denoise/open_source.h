@@ -4,11 +4,11 @@
 #include <memory>
 
 struct Options;
-class VideoReader;
+class VideoSource;
 
 // The input named first on the command line: raw frames with --size, else a
-// video file (then `video` points at it too).
-std::unique_ptr<FrameSource> openSource(const Options& options, VideoReader** video);
+// video file (then `video` points at it too), read through the video module.
+std::unique_ptr<FrameSource> openSource(const Options& options, VideoSource** video);
 // After the last frame: refuses an input that stopped short of what it
 // states and says how much damaged video was concealed.
 void finishInput(const FrameSource& source, const Options& options);

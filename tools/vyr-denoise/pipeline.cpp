@@ -6,8 +6,7 @@
 #include "frame_stream.h"
 #include "progress.h"
 #include "tool_error.h"
-#include "video_reader.h"
-#include "video_writer.h"
+#include "video_files.h"
 
 #include "filter/filter_instance.h"
 
@@ -32,20 +31,13 @@ constexpr int kOutputFrames = 3;
 
 struct Slot {
     Slot(int width, int height) : frame(width, height) {}
-    ~Slot() { freePackets(); }
-    void freePackets()
-    {
-        for (AVPacket*& p : packets)
-            av_packet_free(&p);
-        packets.clear();
-    }
 
     FrameBuffer frame;
     FrameInfo info;
     bool hasFrame = false; // input: a frame was read; output: a frame to write
     bool last = false;     // the end of the run
     // Packets of the other streams to write before this slot's frame.
-    std::vector<AVPacket*> packets;
+    std::vector<std::unique_ptr<CopiedPacket>> packets;
 };
 
 // What all stages share: the first failure, and the stop it causes.
@@ -158,19 +150,12 @@ private:
     std::thread thread_;
 };
 
-void takePackets(VideoReader* video, Slot& slot)
+void takePackets(VideoSource* video, Slot& slot)
 {
     if (!video)
         return;
-    while (AVPacket* p = video->takePacket()) {
-        // The reader's packet goes back at once; the writer gets its own
-        // reference to the same data.
-        AVPacket* copy = av_packet_clone(p);
-        video->recycle(p);
-        if (!copy)
-            throw std::bad_alloc();
-        slot.packets.push_back(copy);
-    }
+    while (std::unique_ptr<CopiedPacket> p = video->takePacket())
+        slot.packets.push_back(std::move(p));
 }
 
 } // namespace
@@ -240,9 +225,9 @@ int64_t runPipeline(const PipelineJob& job)
                 Slot* slot = outputs.pop();
                 if (!slot)
                     return;
-                for (AVPacket* p : slot->packets)
-                    job.writer->copyPacket(p);
-                slot->freePackets();
+                for (std::unique_ptr<CopiedPacket>& p : slot->packets)
+                    job.writer->copyPacket(*p);
+                slot->packets.clear();
                 if (slot->hasFrame)
                     job.sink.write(slot->frame.data(), slot->frame.pitch(), slot->info);
                 const bool last = slot->last;

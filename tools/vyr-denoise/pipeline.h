@@ -11,8 +11,8 @@ class FilterInstance;
 class FrameSink;
 class FrameSource;
 class Progress;
-class VideoReader;
-class VideoWriter;
+class VideoSink;
+class VideoSource;
 struct FramePair;
 
 struct PipelineJob {
@@ -20,8 +20,8 @@ struct PipelineJob {
     FrameSink& sink;
     // The other streams' packets go from the reader to the writer in step
     // with the frames; both null for raw frames.
-    VideoReader* video = nullptr;
-    VideoWriter* writer = nullptr;
+    VideoSource* video = nullptr;
+    VideoSink* writer = nullptr;
     FilterInstance& instance;
     ComparePicture* compare = nullptr;
     Progress& progress;

@@ -4,18 +4,13 @@
 #include "ffmpeg_util.h"
 #include "frame_stream.h"
 #include "output_file.h"
+#include "video_files.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 class VideoReader;
-
-struct EncodeSettings {
-    std::string codec; // encoder name; empty: chosen from the container
-    int crf = -1;      // -1: the encoder's default for this tool
-    bool lossless = false;
-};
 
 class VideoWriter : public FrameSink {
 public:
