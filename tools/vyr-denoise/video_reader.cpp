@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "tool_error.h"
+#include "yuv_to_bgra.h"
 
 #include <algorithm>
 #include <cmath>
@@ -334,9 +335,48 @@ void VideoReader::noteDamage(int error)
     ++damaged_;
 }
 
+namespace {
+
+// The chroma subsampling of the 8-bit planar YCbCr formats the tool converts
+// itself; false for every other format.
+bool ownConversion(AVPixelFormat format, int width, int height, int& shiftX, int& shiftY)
+{
+    switch (withoutJpegRange(format)) {
+    case AV_PIX_FMT_YUV420P: shiftX = 1, shiftY = 1; break;
+    case AV_PIX_FMT_YUV422P: shiftX = 1, shiftY = 0; break;
+    case AV_PIX_FMT_YUV444P: shiftX = 0, shiftY = 0; break;
+    default: return false;
+    }
+    return yuvToBgraExact(shiftX, shiftY, width, height);
+}
+
+} // namespace
+
 void VideoReader::convert(uint8_t* bgra, int32_t pitch)
 {
     const auto format = static_cast<AVPixelFormat>(frame_->format);
+    // The source's own matrix and range, into full-range RGB: taken from the
+    // first frame, and again from each frame whose format is another.
+    const bool newFormat = format != convertFormat_;
+    if (newFormat || format != colour_.format) {
+        VideoColour now = colour_;
+        now.format = format;
+        now.range = frame_->color_range;
+        convertTable_ = sws_getCoefficients(frame_->colorspace);
+        convertFullRange_ = now.fullRange();
+        convertFormat_ = format;
+    }
+    YuvPlanes planes{};
+    if (ownConversion(format, frame_->width, frame_->height, planes.chromaShiftX,
+                      planes.chromaShiftY)) {
+        for (int p = 0; p < 3; ++p) {
+            planes.plane[p] = frame_->data[p];
+            planes.pitch[p] = frame_->linesize[p];
+        }
+        convertYuvToBgra(planes, width_, height_, bgra, pitch,
+                         yuvToBgraCoefficients(convertTable_, convertFullRange_));
+        return;
+    }
     const bool fresh = !scale_ || format != scaleFormat_;
     if (fresh) {
         sws_freeContext(scale_);
@@ -348,15 +388,9 @@ void VideoReader::convert(uint8_t* bgra, int32_t pitch)
         fail(path_, false,
              std::string("cannot convert its pixel format ") +
                  (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?") + " to BGRA");
-    if (fresh || format != colour_.format) {
-        // The source's own matrix and range, into full-range RGB.
-        VideoColour now = colour_;
-        now.format = format;
-        now.range = frame_->color_range;
-        sws_setColorspaceDetails(scale_, sws_getCoefficients(frame_->colorspace),
-                                 now.fullRange() ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                 1 << 16, 1 << 16);
-    }
+    if (fresh || newFormat || format != colour_.format)
+        sws_setColorspaceDetails(scale_, convertTable_, convertFullRange_ ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     if (!borrowFrame(*bgra_, bgra, pitch, width_, height_, AV_PIX_FMT_BGRA))
         throw std::bad_alloc();
     const int r = scaleFrame(scale_, *frame_, *bgra_);

@@ -74,6 +74,10 @@ private:
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     SwsContext* scale_ = nullptr;
     AVPixelFormat scaleFormat_ = AV_PIX_FMT_NONE; // what scale_ converts from
+    // The matrix and range the conversion uses, and the format they were taken for.
+    AVPixelFormat convertFormat_ = AV_PIX_FMT_NONE;
+    const int* convertTable_ = nullptr;
+    bool convertFullRange_ = false;
     int videoStream_ = -1;
     int width_ = 0, height_ = 0;
     int64_t countHint_ = -1;
