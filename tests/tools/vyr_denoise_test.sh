@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Command-line tests of vyr-denoise, one group per CTest test:
-#   vyr_denoise_test.sh TOOL SAMPLE_GENERATOR GROUP
+#   vyr_denoise_test.sh TOOL SAMPLE_GENERATOR GROUP [STALE_MODULE]
 # Frames come from vyr-make-sample (the test scene with seeded noise), video
 # files from the ffmpeg command.
 set -u
@@ -8,6 +8,7 @@ set -u
 tool=$1
 make_sample=$2
 group=$3
+stale_module=${4:-} # a video module that refuses the tool's interface version
 
 source "$(cd "$(dirname "$0")" && pwd)/../support/checks.sh"
 
@@ -712,23 +713,29 @@ module)
     check "without the module: nothing on stderr" equal "$(cat err.txt)" ""
     "${alone[@]}" --help > /dev/null
     check "without the module: --help" equal $? 0
-    # A module that is not one: the tool copied beside a text file.
-    mkdir broken
-    echo "not a module" > broken/vyr-denoise-video.so
-    cp "$tool" broken/vyr-denoise
-    # module's folder | what the run needed | arguments (OUT is always out.*)
+    # Modules that the tool cannot use: a text file, a shared library without
+    # the entry point, one made for another version of the interface.
+    mkdir text no-entry stale
+    echo "not a module" > text/vyr-denoise-video.so
+    cp "$(ldd "$tool" | awk '$1 ~ /^libm\.so/ { print $3 }')" no-entry/vyr-denoise-video.so
+    cp "$stale_module" stale/vyr-denoise-video.so
+    for dir in text no-entry stale; do cp "$tool" $dir/vyr-denoise; done
+    # module's folder | what the run needed | why | arguments (OUT is always out.*)
     cases=(
-        "alone|read video files|small.mkv out.mkv"
-        "alone|read video files|analyze small.mkv"
-        "alone|write the picture|--size ${W}x$H --compare out.png noisy.raw out.raw"
-        "broken|read video files|small.mkv out.mkv"
+        "alone|read video files|cannot open shared object file|small.mkv out.mkv"
+        "alone|read video files|cannot open shared object file|analyze small.mkv"
+        "alone|write the picture|cannot open shared object file|--size ${W}x$H --compare out.png noisy.raw out.raw"
+        "text|read video files|file too short|small.mkv out.mkv"
+        "no-entry|read video files|undefined symbol: vyrDenoiseVideoFiles|small.mkv out.mkv"
+        "stale|read video files|made for another version of vyr-denoise|small.mkv out.mkv"
     )
     for c in "${cases[@]}"; do
-        IFS='|' read -r dir need args <<< "$c"
+        IFS='|' read -r dir need why args <<< "$c"
         eval "env LD_LIBRARY_PATH=\"$work/lib\" $dir/vyr-denoise $args" 2> err.txt > /dev/null
         check "[$dir: $args] exit status" equal $? 1
         check "[$dir: $args] one line on stderr" equal "$(wc -l < err.txt)" 1
         check "[$dir: $args] says why" grep -qF "vyr-denoise: cannot $need: $work/$dir/vyr-denoise-video.so: " err.txt
+        check "[$dir: $args] says '$why'" grep -qF "$why" err.txt
         for out in out.raw out.mkv out.png; do
             check "[$dir: $args] leaves no $out" no_output_left "$out"
         done
