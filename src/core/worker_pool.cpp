@@ -24,8 +24,8 @@ WorkerPool::~WorkerPool()
     {
         platform::MonitorLock hold(monitor_);
         stopping_ = true;
-        monitor_.wakeAll();
     }
+    wake_.wakeAll();
     for (int32_t i = 0; i < workerCount_; ++i)
         workers_[i].handle.join();
 }
@@ -38,20 +38,19 @@ void WorkerPool::workerMain(void* worker)
 
 void WorkerPool::serve(int32_t thread)
 {
-    uint64_t seen = 0;
+    platform::MonitorLock hold(monitor_);
     for (;;) {
-        {
-            platform::MonitorLock hold(monitor_);
-            while (generation_ == seen && !stopping_)
-                monitor_.wait();
-            if (stopping_)
-                return;
-            seen = generation_;
-        }
+        while (tickets_ == 0 && !stopping_)
+            wake_.wait();
+        if (stopping_)
+            return;
+        --tickets_;
+        ++active_;
+        monitor_.unlock();
         work(thread);
-        platform::MonitorLock hold(monitor_);
-        if (--busy_ == 0)
-            monitor_.wakeAll();
+        monitor_.lock();
+        if (--active_ == 0 && callerWaits_)
+            done_.wakeOne();
     }
 }
 
@@ -71,20 +70,29 @@ void WorkerPool::run(int32_t count, Task task, void* context)
             task(context, i, 0);
         return;
     }
+    const int32_t helpers = std::min(workerCount_, count - 1);
     {
         platform::MonitorLock hold(monitor_);
         task_ = task;
         context_ = context;
         count_ = count;
         next_.store(0, std::memory_order_relaxed);
-        busy_ = workerCount_;
-        ++generation_;
-        monitor_.wakeAll();
+        tickets_ = helpers;
+    }
+    if (helpers == workerCount_) {
+        wake_.wakeAll();
+    } else {
+        for (int32_t i = 0; i < helpers; ++i)
+            wake_.wakeOne();
     }
     work(0);
     platform::MonitorLock hold(monitor_);
-    while (busy_ > 0)
-        monitor_.wait();
+    // Every band is taken: places not yet taken are not needed any more.
+    tickets_ = 0;
+    callerWaits_ = true;
+    while (active_ > 0)
+        done_.wait();
+    callerWaits_ = false;
 }
 
 Bands::Bands(int32_t rows, int32_t minimum, int32_t threads) : rows_(std::max(rows, 0))

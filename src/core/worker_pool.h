@@ -48,9 +48,16 @@ private:
     std::unique_ptr<Worker[]> workers_;
     int32_t workerCount_ = 0;
     platform::Monitor monitor_;
-    // Guarded by monitor_.
-    uint64_t generation_ = 0;
-    int32_t busy_ = 0;
+    // Sleeping workers wait on wake_, the caller on done_: neither wakes the
+    // other side's sleepers.
+    platform::Condition wake_{monitor_};
+    platform::Condition done_{monitor_};
+    // Guarded by monitor_. A call hands out `tickets_` places (one per band
+    // beyond the caller's, at most one per worker); a worker that takes one
+    // is `active_` until it finds no band left.
+    int32_t tickets_ = 0;
+    int32_t active_ = 0;
+    bool callerWaits_ = false;
     bool stopping_ = false;
     Task task_ = nullptr;
     void* context_ = nullptr;

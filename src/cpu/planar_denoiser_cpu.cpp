@@ -195,27 +195,32 @@ SpatialRow PlanarDenoiserCPU::spatialRow(std::vector<uint16_t>& input, int c, in
     return s;
 }
 
+// Rows [first, end) of the source into the planes; an odd last column and
+// row are repeated.
+void PlanarDenoiserCPU::convertRows(int32_t first, int32_t end)
+{
+    const YCbCrKernels& convert = ycbcrKernels();
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix);
+    const size_t plane = static_cast<size_t>(stride_) * rows_;
+    for (int32_t y = first; y < end; ++y) {
+        const int32_t from = std::min(y, height_ - 1);
+        uint16_t* rows[3];
+        for (int c = 0; c < 3; ++c)
+            rows[c] = current_.data() + c * plane + static_cast<size_t>(stride_) * y;
+        convert.toPlanesRow(source_ + static_cast<ptrdiff_t>(sourcePitch_) * from,
+                            PlaneRows{{rows[0], rows[1], rows[2]}}, width_, k);
+        if (width_ & 1)
+            for (int c = 0; c < 3; ++c)
+                rows[c][width_] = rows[c][width_ - 1];
+    }
+}
+
 void PlanarDenoiserCPU::prepare()
 {
     if (width_ < 2 || height_ < 2)
         return;
-    const YCbCrKernels& convert = ycbcrKernels();
-    const YCbCrCoefficients k = ycbcrCoefficients(matrix);
-    const size_t plane = static_cast<size_t>(stride_) * rows_;
-    // Planes of the source; an odd last column and row are repeated.
-    forEachBand(pool, Bands(rows_, kBandRows, threads_), [&](int32_t first, int32_t end, int32_t) {
-        for (int32_t y = first; y < end; ++y) {
-            const int32_t from = std::min(y, height_ - 1);
-            uint16_t* rows[3];
-            for (int c = 0; c < 3; ++c)
-                rows[c] = current_.data() + c * plane + static_cast<size_t>(stride_) * y;
-            convert.toPlanesRow(source_ + static_cast<ptrdiff_t>(sourcePitch_) * from,
-                                PlaneRows{{rows[0], rows[1], rows[2]}}, width_, k);
-            if (width_ & 1)
-                for (int c = 0; c < 3; ++c)
-                    rows[c][width_] = rows[c][width_ - 1];
-        }
-    });
+    forEachBand(pool, Bands(rows_, kBandRows, threads_),
+                [&](int32_t first, int32_t end, int32_t) { convertRows(first, end); });
     prepared_ = true;
 }
 
@@ -245,19 +250,29 @@ void PlanarDenoiserCPU::process(bool sceneChange)
 
     const Bands blockBands(rows_ / 2, kBandRows / 2, threads_);
     const Bands outputBands(height_, kBandRows, threads_);
-
-    if (!prepared_)
-        prepare();
+    const bool converted = prepared_;
     prepared_ = false;
+    const bool restart = firstFrame_ || sceneChange;
+    firstFrame_ = false;
     const int32_t evenWidth = (width_ + 1) & ~1;
     const int32_t usedBlocks = evenWidth / 2;
 
-    if (firstFrame_ || sceneChange) {
-        reference_ = current_;
-        std::fill(frames_.begin(), frames_.end(), 0);
-        firstFrame_ = false;
-    } else {
-        forEachBand(pool, blockBands, [&](int32_t first, int32_t end, int32_t thread) {
+    // Each block row on its own: its two rows of the source into planes, the
+    // temporal pass (or a new start) and its spatial gains, which read only
+    // the block row's own output.
+    forEachBand(pool, blockBands, [&](int32_t first, int32_t end, int32_t thread) {
+        if (!converted)
+            convertRows(2 * first, 2 * end);
+        if (restart) {
+            for (int c = 0; c < 3; ++c)
+                std::copy(at(current_, c, 2 * first), at(current_, c, 2 * end),
+                          at(reference_, c, 2 * first));
+            // The last band clears the spare row past the last block row too.
+            const size_t endFrames =
+                end == rows_ / 2 ? frames_.size() : static_cast<size_t>(end) * blocks_;
+            std::fill(frames_.begin() + static_cast<ptrdiff_t>(first) * blocks_,
+                      frames_.begin() + static_cast<ptrdiff_t>(endFrames), 0);
+        } else {
             const size_t scratch = static_cast<size_t>(blocks_) + 16;
             int16_t* difference = difference_.data() + 3 * scratch * thread;
             int16_t* weight = weight_.data() + scratch * thread;
@@ -295,12 +310,10 @@ void PlanarDenoiserCPU::process(bool sceneChange)
                         kernels.temporalBlendRow(at(current_, c, 2 * m + r),
                                                  at(reference_, c, 2 * m + r), weight, evenWidth);
             }
-        });
-    }
-
-    // Spatial gains per block from its luma and the frames it averaged; the
-    // fourth row of gains is the luma's for guiding the chroma, at a wider reach.
-    forEachBand(pool, blockBands, [&](int32_t first, int32_t end, int32_t) {
+        }
+        // Spatial gains per block from its luma and the frames it averaged;
+        // the fourth row of gains is the luma's for guiding the chroma, at a
+        // wider reach.
         for (int32_t m = first; m < end; ++m) {
             SpatialGainsRow row{};
             row.luma[0] = at(reference_, 0, 2 * m);
@@ -317,18 +330,22 @@ void PlanarDenoiserCPU::process(bool sceneChange)
     });
 
     // Planes whose noise asks for it take more passes, each over the one
-    // before (a 3x3 reach each); the last pass goes to the row buffers.
+    // before (a 3x3 reach each); pass p of all planes that take it runs in one
+    // step. The last pass goes to the row buffers.
     std::vector<uint16_t>* last[3] = {&reference_, &reference_, &reference_};
-    for (int c = 0; c < 3; ++c)
-        for (int pass = 1; pass < spatialPasses_[c]; ++pass) {
-            std::vector<uint16_t>& input = *last[c];
-            std::vector<uint16_t>& output = pass % 2 ? smoothed_ : smoothedAgain_;
-            forEachBand(pool, outputBands, [&](int32_t first, int32_t end, int32_t) {
-                for (int32_t y = first; y < end; ++y)
-                    kernels.spatialRow(spatialRow(input, c, y, at(output, c, y)));
-            });
-            last[c] = &output;
-        }
+    const int passes = std::max({spatialPasses_[0], spatialPasses_[1], spatialPasses_[2]});
+    for (int pass = 1; pass < passes; ++pass) {
+        std::vector<uint16_t>& output = pass % 2 ? smoothed_ : smoothedAgain_;
+        forEachBand(pool, outputBands, [&](int32_t first, int32_t end, int32_t) {
+            for (int c = 0; c < 3; ++c)
+                if (pass < spatialPasses_[c])
+                    for (int32_t y = first; y < end; ++y)
+                        kernels.spatialRow(spatialRow(*last[c], c, y, at(output, c, y)));
+        });
+        for (int c = 0; c < 3; ++c)
+            if (pass < spatialPasses_[c])
+                last[c] = &output;
+    }
     forEachBand(pool, outputBands, [&](int32_t first, int32_t end, int32_t thread) {
         for (int32_t y = first; y < end; ++y) {
             uint16_t* out[3];

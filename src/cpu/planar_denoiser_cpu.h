@@ -54,6 +54,7 @@ public:
     static constexpr int32_t kBandRows = 16;
 
 private:
+    void convertRows(int32_t first, int32_t end);
     SpatialRow spatialRow(std::vector<uint16_t>& input, int c, int32_t y, uint16_t* out);
     // level: the noise's deviation per plane and luma level; blockLevel: the
     // deviation of its 2x2 mean, which the temporal test sees.

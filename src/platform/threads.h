@@ -1,5 +1,5 @@
 #pragma once
-// Threads and one lock with a condition, for the worker pool.
+// Threads, and a lock with conditions, for the worker pool.
 #include <cstdint>
 
 namespace platform {
@@ -43,6 +43,26 @@ public:
     void wakeAll();
 
 private:
+    friend class Condition;
+    void* state_;
+};
+
+// A further condition on a monitor's lock, so that threads that wait for
+// different things are woken apart.
+class Condition {
+public:
+    explicit Condition(Monitor& monitor);
+    ~Condition();
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+
+    // With the monitor's lock held, as Monitor::wait.
+    void wait();
+    void wakeOne();
+    void wakeAll();
+
+private:
+    Monitor& monitor_;
     void* state_;
 };
 

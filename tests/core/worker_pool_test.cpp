@@ -57,25 +57,48 @@ TEST(WorkerPool, RunsEveryIndexOnceWithExclusiveThreadNumbers)
     }
 }
 
-// With as many tasks as threads, each task waits until all of them have
-// started: that ends only if the pool runs them at the same time.
+// Each task waits until all of the call's tasks have started: that ends only
+// if the pool runs them at the same time. Calls with fewer tasks than threads
+// wake only some of the workers, so the same pool takes calls of every size
+// in turn, many times, to catch a wake that gets lost.
 TEST(WorkerPool, RunsTasksAtTheSameTime)
 {
-    for (int32_t threads : {2, 5, 9}) {
-        WorkerPool pool(threads);
-        ASSERT_EQ(pool.threads(), threads);
-        std::atomic<int32_t> started{0};
+    struct Case {
+        int32_t threads;
+        std::vector<int32_t> counts;
+    };
+    const Case cases[] = {{2, {2}}, {5, {5, 2, 3}}, {9, {9, 2, 5, 9, 3, 8, 2}}};
+    for (const Case& c : cases) {
+        WorkerPool pool(c.threads);
+        ASSERT_EQ(pool.threads(), c.threads);
         std::atomic<int32_t> timedOut{0};
-        pool.run(threads, [&](int32_t, int32_t) {
-            ++started;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (started.load() < threads)
-                if (std::chrono::steady_clock::now() > until) {
-                    ++timedOut;
-                    return;
-                }
-        });
-        EXPECT_EQ(timedOut.load(), 0) << threads << " threads";
+        for (int round = 0; round < 50; ++round)
+            for (int32_t count : c.counts) {
+                std::atomic<int32_t> started{0};
+                pool.run(count, [&](int32_t, int32_t) {
+                    ++started;
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (started.load() < count)
+                        if (std::chrono::steady_clock::now() > until) {
+                            ++timedOut;
+                            return;
+                        }
+                });
+                ASSERT_EQ(timedOut.load(), 0) << c.threads << " threads, " << count << " tasks";
+            }
+    }
+}
+
+// A pool that is destroyed right after its calls, while workers may still be
+// on their way back to sleep, joins them all.
+TEST(WorkerPool, EndsRightAfterACall)
+{
+    for (int round = 0; round < 100; ++round) {
+        WorkerPool pool(1 + round % 9);
+        std::atomic<int32_t> runs{0};
+        pool.run(1 + round % 4, [&](int32_t, int32_t) { ++runs; });
+        pool.run(round % 13, [&](int32_t, int32_t) { ++runs; });
+        EXPECT_EQ(runs.load(), 1 + round % 4 + round % 13);
     }
 }
 

@@ -2,6 +2,7 @@
 // their output must not depend on the number of threads.
 #include "core/worker_pool.h"
 #include "cpu/bilateral_cpu.h"
+#include "cpu/planar_denoiser_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
 #include "platform/threads.h"
 #include "support/testdata.h"
@@ -133,6 +134,68 @@ TEST(BandedBilateral, PoolSetAfterInitKeepsTheBytes)
         bilateral.process(false);
         EXPECT_EQ(testdata::packed(destination), single[static_cast<size_t>(i)]) << "frame " << i;
     }
+}
+
+// The per-plane denoiser of the full noise model on a six-frame clip with a
+// cut at frame 3; frames 1 and 4 are converted ahead (as the noise model has
+// them), the others inside process. `correlated` says which planes read as
+// correlated noise and so take four spatial passes instead of two.
+std::vector<std::vector<uint8_t>> runPlanarClip(const Size& size, int32_t threads,
+                                                const bool correlated[3])
+{
+    WorkerPool pool(threads);
+    PlanarDenoiserCPU planar;
+    planar.pool = &pool;
+    planar.init(size.width, size.height);
+    NE::NoiseProfile profile;
+    profile.valid = true;
+    for (int c = 0; c < 3; ++c) {
+        NE::NoiseProfile::Plane& plane = profile.planes[c];
+        for (int band = 0; band < NE::NoiseProfile::kBands; ++band) {
+            plane.fine[band] = 4.0f + band;
+            plane.level[band] = plane.coarse[band] = plane.coarseNoise[band] = 6.0f + band;
+        }
+        plane.overallFine = 1.0f;
+        plane.overall = plane.overallCoarse = correlated[c] ? 3.0f : 1.0f;
+    }
+    planar.setNoiseProfile(profile, 0.0f);
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < 6; ++i) {
+        testdata::Frame source(size.width, size.height, pitchOf(size));
+        testdata::renderScene(source, i, 3);
+        testdata::addNoise(source, 7.0, 900 + static_cast<uint64_t>(i));
+        testdata::Frame destination(size.width, size.height, pitchOf(size));
+        planar.setFrames(source.pixels(), source.pitch(), destination.pixels(),
+                         destination.pitch());
+        if (i == 1 || i == 4)
+            planar.prepare();
+        planar.process(i == 3);
+        EXPECT_TRUE(destination.guardIntact()) << "frame " << i;
+        out.push_back(testdata::packed(destination));
+    }
+    planar.release();
+    return out;
+}
+
+TEST(BandedPlanarDenoiser, EveryThreadCountGivesTheSingleThreadedBytes)
+{
+    const Size sizes[] = {{1, 1, 0},    {2, 3, -1},  {5, 7, 12},  {37, 15, 0},
+                          {64, 17, -1}, {19, 40, 0}, {33, 31, 8}, {160, 121, -1}};
+    // White noise everywhere; the chroma alone correlated (the planes take
+    // different numbers of passes); every plane correlated.
+    const bool correlations[][3] = {
+        {false, false, false}, {false, true, true}, {true, false, true}};
+    std::vector<int32_t> threadCounts = {2, 3, 4, 5, 6, 7, 8, 9};
+    threadCounts.push_back(platform::logicalProcessorCount());
+    for (const bool* correlated : correlations)
+        for (const Size& size : sizes) {
+            const auto single = runPlanarClip(size, 1, correlated);
+            for (int32_t threads : threadCounts)
+                EXPECT_EQ(runPlanarClip(size, threads, correlated), single)
+                    << size.width << "x" << size.height << " pitch " << pitchOf(size) << ", "
+                    << threads << " threads, correlated " << correlated[0] << correlated[1]
+                    << correlated[2];
+        }
 }
 
 } // namespace

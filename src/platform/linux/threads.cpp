@@ -83,4 +83,28 @@ void Monitor::wakeAll()
     stateOf(state_).condition.notify_all();
 }
 
+Condition::Condition(Monitor& monitor) : monitor_(monitor), state_(new std::condition_variable) {}
+
+Condition::~Condition()
+{
+    delete static_cast<std::condition_variable*>(state_);
+}
+
+void Condition::wait()
+{
+    std::unique_lock<std::mutex> held(stateOf(monitor_.state_).mutex, std::adopt_lock);
+    static_cast<std::condition_variable*>(state_)->wait(held);
+    held.release();
+}
+
+void Condition::wakeOne()
+{
+    static_cast<std::condition_variable*>(state_)->notify_one();
+}
+
+void Condition::wakeAll()
+{
+    static_cast<std::condition_variable*>(state_)->notify_all();
+}
+
 } // namespace platform

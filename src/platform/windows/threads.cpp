@@ -106,4 +106,30 @@ void Monitor::wakeAll()
     WakeAllConditionVariable(&stateOf(state_).condition);
 }
 
+Condition::Condition(Monitor& monitor)
+    : monitor_(monitor), state_(new CONDITION_VARIABLE(CONDITION_VARIABLE_INIT))
+{
+}
+
+Condition::~Condition()
+{
+    delete static_cast<CONDITION_VARIABLE*>(state_);
+}
+
+void Condition::wait()
+{
+    SleepConditionVariableSRW(static_cast<CONDITION_VARIABLE*>(state_),
+                              &stateOf(monitor_.state_).lock, INFINITE, 0);
+}
+
+void Condition::wakeOne()
+{
+    WakeConditionVariable(static_cast<CONDITION_VARIABLE*>(state_));
+}
+
+void Condition::wakeAll()
+{
+    WakeAllConditionVariable(static_cast<CONDITION_VARIABLE*>(state_));
+}
+
 } // namespace platform
