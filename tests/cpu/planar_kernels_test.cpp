@@ -20,70 +20,90 @@ std::vector<uint16_t> samples(testdata::Random& random, size_t count, bool extre
     return v;
 }
 
+// Block counts and widths: below one step of every level, every tail after
+// one to several steps of eight and sixteen.
+int sizeFor(testdata::Random& random, int trial)
+{
+    return trial % 4 == 0 ? random.range(1, 17) : random.range(1, 100);
+}
+
+// Outputs in guarded storage, compared guard bands included: a write past
+// either end shows as a difference.
+template <class T> using Out = testdata::GuardedArray<T>;
+
 void blockDifferencesMatch(PlanarBlockDifferencesRowFn scalar, PlanarBlockDifferencesRowFn tested)
 {
     testdata::Random random(41);
-    for (int trial = 0; trial < 150; ++trial) {
-        const int blocks = random.range(1, 40);
-        const size_t samplesPerRow = 2 * blocks + 16;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int blocks = sizeFor(random, trial);
         std::vector<uint16_t> current[3][2], reference[3][2];
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < 2; ++r) {
-                current[c][r] = samples(random, samplesPerRow, trial % 3 == 0);
-                reference[c][r] = samples(random, samplesPerRow, trial % 5 == 0);
+                current[c][r] = samples(random, 2 * blocks, trial % 3 == 0);
+                reference[c][r] = samples(random, 2 * blocks, trial % 5 == 0);
             }
-        auto run = [&](PlanarBlockDifferencesRowFn kernel, std::vector<int16_t>& difference,
-                       std::vector<uint16_t>& luma, std::vector<uint16_t>& distance) {
-            difference.assign(3 * (blocks + 8), 0x5A5A);
-            luma.assign(blocks + 8, 0xA5A5);
-            distance.assign(blocks + 8, 0xA5A5);
+        struct Result {
+            explicit Result(int blocks)
+                : difference{Out<int16_t>(blocks), Out<int16_t>(blocks), Out<int16_t>(blocks)},
+                  luma(blocks), distance(blocks)
+            {
+            }
+            Out<int16_t> difference[3];
+            Out<uint16_t> luma, distance;
+        };
+        auto run = [&](PlanarBlockDifferencesRowFn kernel, Result& result) {
             BlockDifferencesRow row{};
             for (int c = 0; c < 3; ++c) {
                 for (int r = 0; r < 2; ++r) {
                     row.current[c][r] = current[c][r].data();
                     row.reference[c][r] = reference[c][r].data();
                 }
-                row.difference[c] = difference.data() + c * (blocks + 8);
+                row.difference[c] = result.difference[c].data();
             }
-            row.luma = luma.data();
-            row.lumaDistance = distance.data();
+            row.luma = result.luma.data();
+            row.lumaDistance = result.distance.data();
             row.blocks = blocks;
             kernel(row);
         };
-        std::vector<int16_t> expectedDifference, actualDifference;
-        std::vector<uint16_t> expectedLuma, actualLuma, expectedDistance, actualDistance;
-        run(scalar, expectedDifference, expectedLuma, expectedDistance);
-        run(tested, actualDifference, actualLuma, actualDistance);
-        ASSERT_EQ(actualDifference, expectedDifference) << blocks;
-        ASSERT_EQ(actualLuma, expectedLuma) << blocks;
-        ASSERT_EQ(actualDistance, expectedDistance) << blocks;
+        Result expected(blocks), actual(blocks);
+        run(scalar, expected);
+        run(tested, actual);
+        for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(actual.difference[c] == expected.difference[c]) << blocks << " plane " << c;
+        ASSERT_TRUE(actual.luma == expected.luma) << blocks;
+        ASSERT_TRUE(actual.distance == expected.distance) << blocks;
     }
 }
 
-// Blocks from still to moved against thresholds from none to the largest.
+// Blocks from still to moved against thresholds from none to their caps,
+// numbers of frames from none to the most.
 void temporalTestMatches(PlanarTemporalTestRowFn scalar, PlanarTemporalTestRowFn tested)
 {
     testdata::Random random(53);
-    for (int trial = 0; trial < 200; ++trial) {
-        const int blocks = random.range(1, 40);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int blocks = sizeFor(random, trial);
         int16_t threshold[3][kPlanarLevels], distanceThreshold[kPlanarLevels];
         uint16_t reciprocal[3][kPlanarLevels];
         int16_t weights[kPlanarMaxFrames];
+        const bool anyReciprocal = trial % 4 == 1;
         const int reach = random.range(0, 3) == 0 ? 16383 : random.range(2, 2000);
         for (int l = 0; l < kPlanarLevels; ++l) {
             for (int c = 0; c < 3; ++c) {
-                threshold[c][l] = static_cast<int16_t>(random.range(2, reach));
+                threshold[c][l] = static_cast<int16_t>(
+                    random.range(0, 4) == 0 ? reach : random.range(anyReciprocal ? 0 : 2, reach));
                 // The denoiser's reciprocal, or any value.
-                reciprocal[c][l] = static_cast<uint16_t>(trial % 4 == 1 ? random.range(0, 65535)
-                                                                        : 65536 / threshold[c][l]);
+                reciprocal[c][l] = static_cast<uint16_t>(anyReciprocal ? random.range(0, 65535)
+                                                                       : 65536 / threshold[c][l]);
             }
-            distanceThreshold[l] = static_cast<int16_t>(random.range(0, std::min(reach, 10922)));
+            distanceThreshold[l] = static_cast<int16_t>(
+                random.range(0, 4) == 0 ? std::min(reach, 10922)
+                                        : random.range(0, std::min(reach, 10922)));
         }
         for (int16_t& w : weights)
             w = static_cast<int16_t>(random.range(0, 32767));
         std::vector<int16_t> difference[3];
         for (int c = 0; c < 3; ++c) {
-            difference[c].resize(blocks + 8);
+            difference[c].resize(blocks);
             for (int16_t& d : difference[c])
                 d = static_cast<int16_t>(
                     trial % 5 == 0
@@ -91,19 +111,18 @@ void temporalTestMatches(PlanarTemporalTestRowFn scalar, PlanarTemporalTestRowFn
                         : std::min(16380,
                                    std::max(-16380, random.range(-5 * reach, 5 * reach) / 2)));
         }
-        std::vector<uint16_t> luma(blocks + 8), distance(blocks + 8);
-        for (int b = 0; b < blocks + 8; ++b) {
+        std::vector<uint16_t> luma(blocks), distance(blocks);
+        for (int b = 0; b < blocks; ++b) {
             luma[b] = static_cast<uint16_t>(random.range(0, 16380));
             distance[b] = static_cast<uint16_t>(
                 trial % 7 == 0 ? 16380 : random.range(0, std::min(16380, 2 * reach)));
         }
-        std::vector<uint8_t> start(blocks + 8);
+        std::vector<uint8_t> start(blocks);
         for (uint8_t& n : start)
-            n = static_cast<uint8_t>(random.range(0, kPlanarMaxFrames - 1));
-        auto run = [&](PlanarTemporalTestRowFn kernel, std::vector<uint8_t>& frames,
-                       std::vector<int16_t>& weight) {
-            frames = start;
-            weight.assign(blocks + 8, 0x5A5A);
+            n = static_cast<uint8_t>(trial % 6 == 0 ? kPlanarMaxFrames - 1
+                                                    : random.range(0, kPlanarMaxFrames - 1));
+        auto run = [&](PlanarTemporalTestRowFn kernel, Out<uint8_t>& frames, Out<int16_t>& weight) {
+            std::copy(start.begin(), start.end(), frames.data());
             TemporalTestRow row{};
             for (int c = 0; c < 3; ++c) {
                 row.difference[c] = difference[c].data();
@@ -119,30 +138,35 @@ void temporalTestMatches(PlanarTemporalTestRowFn scalar, PlanarTemporalTestRowFn
             row.weights = weights;
             kernel(row);
         };
-        std::vector<uint8_t> expectedFrames, actualFrames;
-        std::vector<int16_t> expectedWeight, actualWeight;
+        Out<uint8_t> expectedFrames(blocks), actualFrames(blocks);
+        Out<int16_t> expectedWeight(blocks), actualWeight(blocks);
         run(scalar, expectedFrames, expectedWeight);
         run(tested, actualFrames, actualWeight);
-        ASSERT_EQ(actualFrames, expectedFrames) << blocks;
-        ASSERT_EQ(actualWeight, expectedWeight) << blocks;
+        ASSERT_TRUE(actualFrames == expectedFrames) << blocks;
+        ASSERT_TRUE(actualWeight == expectedWeight) << blocks;
     }
 }
 
 void temporalBlendMatches(PlanarTemporalBlendRowFn scalar, PlanarTemporalBlendRowFn tested)
 {
     testdata::Random random(43);
-    for (int trial = 0; trial < 200; ++trial) {
-        const int width = random.range(1, 70);
-        const std::vector<uint16_t> current = samples(random, width + 8, trial % 4 == 0);
-        const std::vector<uint16_t> start = samples(random, width + 8, trial % 3 == 0);
-        std::vector<int16_t> weights(width / 2 + 8);
-        for (int16_t& w : weights)
-            w = static_cast<int16_t>(random.range(0, 3) == 0 ? 32767 : random.range(1, 16384));
-        std::vector<uint16_t> expected = start;
-        scalar(current.data(), expected.data(), weights.data(), width);
-        std::vector<uint16_t> actual = start;
-        tested(current.data(), actual.data(), weights.data(), width);
-        ASSERT_EQ(actual, expected) << width;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int width = 2 * sizeFor(random, trial) - random.range(0, 1);
+        const std::vector<uint16_t> current = samples(random, width, trial % 4 == 0);
+        const std::vector<uint16_t> start = samples(random, width, trial % 3 == 0);
+        std::vector<int16_t> weights((width + 1) / 2);
+        for (int16_t& w : weights) {
+            const int pick = random.range(0, 5);
+            w = static_cast<int16_t>(pick == 0 ? 32767 : pick == 1 ? 0 : random.range(1, 16384));
+        }
+        auto run = [&](PlanarTemporalBlendRowFn kernel, Out<uint16_t>& reference) {
+            std::copy(start.begin(), start.end(), reference.data());
+            kernel(current.data(), reference.data(), weights.data(), width);
+        };
+        Out<uint16_t> expected(width), actual(width);
+        run(scalar, expected);
+        run(tested, actual);
+        ASSERT_TRUE(actual == expected) << width;
     }
 }
 
@@ -169,17 +193,17 @@ void spatialGainsMatch(PlanarSpatialGainsRowFn scalar, PlanarSpatialGainsRowFn t
         for (uint16_t& g : t)
             g = static_cast<uint16_t>(random.range(0, 65535));
     }
-    for (int trial = 0; trial < 150; ++trial) {
-        const int blocks = random.range(1, 40);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int blocks = sizeFor(random, trial);
         std::vector<uint16_t> luma[2];
         for (std::vector<uint16_t>& l : luma)
-            l = samples(random, 2 * blocks + 16, trial % 3 == 0);
-        std::vector<uint8_t> frames(blocks + 8);
+            l = samples(random, 2 * blocks, trial % 3 == 0);
+        std::vector<uint8_t> frames(blocks);
         for (uint8_t& n : frames)
             n = static_cast<uint8_t>(random.range(0, kPlanarMaxFrames - 1));
         const int shift = random.range(0, 3);
         auto run = [&](PlanarSpatialGainsRowFn kernel) {
-            std::vector<uint16_t> gains(4 * (2 * blocks + 16), 0xBEEF);
+            std::vector<Out<uint16_t>> gains(4, Out<uint16_t>(2 * blocks));
             SpatialGainsRow row{};
             for (int r = 0; r < 2; ++r)
                 row.luma[r] = luma[r].data();
@@ -188,12 +212,12 @@ void spatialGainsMatch(PlanarSpatialGainsRowFn scalar, PlanarSpatialGainsRowFn t
                 row.table[c] = table[c].data();
             row.guideShift = shift;
             for (int c = 0; c < 4; ++c)
-                row.gain[c] = gains.data() + c * (2 * blocks + 16);
+                row.gain[c] = gains[c].data();
             row.blocks = blocks;
             kernel(row);
             return gains;
         };
-        ASSERT_EQ(run(tested), run(scalar)) << blocks;
+        ASSERT_TRUE(run(tested) == run(scalar)) << blocks;
     }
 }
 
@@ -201,13 +225,13 @@ void spatialGainsMatch(PlanarSpatialGainsRowFn scalar, PlanarSpatialGainsRowFn t
 void spatialRowMatches(PlanarSpatialRowFn scalar, PlanarSpatialRowFn tested)
 {
     testdata::Random random(47);
-    for (int trial = 0; trial < 300; ++trial) {
-        const int width = random.range(1, 80);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int width = sizeFor(random, trial / 2);
         const bool guided = trial % 2 == 1;
         std::vector<uint16_t> rows[3], guide[3];
         for (int r = 0; r < 3; ++r) {
-            rows[r] = samples(random, width + 8, trial % 4 == 0);
-            guide[r] = samples(random, width + 8, trial % 3 == 0);
+            rows[r] = samples(random, width, trial % 4 == 0);
+            guide[r] = samples(random, width, trial % 3 == 0);
         }
         auto gains = [&]() {
             std::vector<uint16_t> k(width + 16);
@@ -217,7 +241,7 @@ void spatialRowMatches(PlanarSpatialRowFn scalar, PlanarSpatialRowFn tested)
         };
         const std::vector<uint16_t> gain = gains(), guideGain = gains();
         auto run = [&](PlanarSpatialRowFn kernel) {
-            std::vector<uint16_t> out(width + 8, 0xBEEF);
+            Out<uint16_t> out(width);
             SpatialRow row{};
             for (int r = 0; r < 3; ++r) {
                 row.rows[r] = rows[r].data();
@@ -230,7 +254,7 @@ void spatialRowMatches(PlanarSpatialRowFn scalar, PlanarSpatialRowFn tested)
             kernel(row);
             return out;
         };
-        ASSERT_EQ(run(tested), run(scalar)) << width << (guided ? " guided" : "");
+        ASSERT_TRUE(run(tested) == run(scalar)) << width << (guided ? " guided" : "");
     }
 }
 
