@@ -85,13 +85,14 @@ raw)
     done
     # The bytes out are the filter's with the fourth one 0: with both
     # strengths 0 it passes frames through. One frame within a write, one
-    # over several with a short last one, two rows a write; files, and pipes
-    # that give short reads.
+    # over several with a short last one, two rows a write, frames that the
+    # file hands to the disk during the run; files (new and replaced), and
+    # pipes that give short reads.
     pass_through=(--quiet --config "ConfigManual(0, 0, 0, 0, 0)")
-    for size in 1x1 300x250 32768x3; do
-        cat noisy.raw noisy.raw noisy.raw noisy.raw | head -c $((${size/x/*} * 4 * 3)) |
-            perl -0777 -pe 's/(...)./$1\xff/gs' > pass.raw
-        perl -0777 -pe 's/(...)./$1\0/gs' pass.raw > pass-expected.raw
+    for size in 1x1 300x250 32768x3 1000x1000; do
+        for i in $(seq 41); do cat noisy.raw; done | head -c $((${size/x/*} * 4 * 3)) |
+            perl -0777 -pe '$_ |= "\0\0\0\xff" x (length($_) / 4)' > pass.raw
+        perl -0777 -pe '$_ &= "\xff\xff\xff\0" x (length($_) / 4)' pass.raw > pass-expected.raw
         "$tool" "${pass_through[@]}" --size $size pass.raw pass-out.raw
         check "$size: passed through, file to file" cmp -s pass-out.raw pass-expected.raw
         cat pass.raw | "$tool" "${pass_through[@]}" --size $size - - | cat > pass-out.raw

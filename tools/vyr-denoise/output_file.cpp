@@ -59,6 +59,19 @@ bool renameAllowed(const std::string& dir, const struct stat& file)
 
 } // namespace
 
+void startWriteback(int fd, uint64_t offset, uint64_t length)
+{
+#ifdef __linux__
+    // Only starts the writing: no wait, and no flush of the disk's cache.
+    (void)sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 std::string resolvedPath(const std::string& path)
 {
     std::string p = path;

@@ -4,6 +4,7 @@
 // it is complete: the data goes to a temporary file beside it, which commit()
 // renames over the target and which is removed if the owner gives up. A
 // device, FIFO or other non-regular file is written in place.
+#include <cstdint>
 #include <string>
 
 class OutputFile {
@@ -45,6 +46,12 @@ private:
     bool done_ = false;
     std::string renameTarget_; // the file a symbolic link leads to, or the target
 };
+
+// Starts writing `length` bytes of the open file `fd` from `offset` to its
+// disk and returns at once, so that the disk works during the run and little
+// is left to write when the file is closed or renamed. Does nothing where the
+// system cannot be asked to.
+void startWriteback(int fd, uint64_t offset, uint64_t length);
 
 // Where a name finally leads: symbolic links followed, also a last one that
 // points to a file not yet made. Answers the name itself where it cannot tell.
