@@ -337,6 +337,56 @@ files)
         check "SIG$sig: leaves no output" no_output_left out.raw
         check "SIG$sig: leaves no log file" equal "$(ls tmp)" ""
     done
+
+    # A file that is replaced is held by one child process, with nothing else
+    # of the run's open, which lets go of it when the run ends: stopped, the
+    # file keeps its bytes; finished, no process holds it once it is gone.
+    holders() { # FILE: processes that have it open, also once it is deleted
+        find /proc/[0-9]*/fd -lname "$work/$1" -o -lname "$work/$1 (deleted)" 2> /dev/null |
+            cut -d/ -f3 | sort -u
+    }
+    gone() { # PID: waits up to 10 s for it to end
+        local i
+        for i in $(seq 100); do
+            kill -0 "$1" 2> /dev/null || return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    descriptors() { # PID: what each open descriptor leads to, pipes as "pipe"
+        local fd
+        for fd in /proc/$1/fd/*; do readlink "$fd"; done | sed 's/^pipe:.*/pipe/' | sort
+    }
+    cp noisy.raw replaced.raw
+    before=$(md5sum < replaced.raw)
+    waiting_run replaced.raw --size ${W}x$H - replaced.raw
+    for i in $(seq 100); do
+        [ -n "$(holders replaced.raw)" ] && break
+        sleep 0.1
+    done
+    child=$(holders replaced.raw)
+    check "a replaced file is held by one process" equal "$(echo $child | wc -w)" 1
+    check "which is the run's child" equal "$(awk '{ print $4 }' /proc/$child/stat 2>/dev/null)" "$pid"
+    check "the child holds only the file and its pipe" \
+        equal "$(descriptors $child | tr '\n' ' ')" "$work/replaced.raw pipe "
+    check "its pipe is none of the run's streams" \
+        equal "$(for fd in 0 1 2; do readlink /proc/$pid/fd/$fd; done | grep -c "$(readlink /proc/$child/fd/* | grep pipe)")" 0
+    kill -INT $pid
+    wait $pid
+    check "stopped while replacing a file: the run fails" equal $? 1
+    end_feeder
+    check "stopped while replacing a file: its bytes are kept" equal "$(md5sum < replaced.raw)" "$before"
+    check "stopped while replacing a file: the child ends" gone "$child"
+    check "stopped while replacing a file: no hidden file left" \
+        equal "$(find . -name '.replaced.raw.vyr-*' | wc -l)" 0
+    "$tool" -q --size ${W}x$H noisy.raw replaced.raw
+    check "a replaced file: the run succeeds" equal $? 0
+    check "a replaced file: has the new bytes" cmp -s replaced.raw noisy-out.raw
+    for i in $(seq 100); do
+        [ -z "$(holders replaced.raw)" ] && break
+        sleep 0.1
+    done
+    check "a replaced file: no process holds the old one" equal "$(holders replaced.raw)" ""
     ;;
 video)
     # A real file with audio: same frame count, audio packets unchanged and

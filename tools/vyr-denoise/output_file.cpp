@@ -57,6 +57,70 @@ bool renameAllowed(const std::string& dir, const struct stat& file)
     return !(d.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || d.st_uid == me;
 }
 
+// Opens a file only to keep it in existence, without reading it.
+int holdFile(const std::string& path)
+{
+#ifdef O_PATH
+    return open(path.c_str(), O_PATH | O_CLOEXEC);
+#else
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
+}
+
+// In a child process: closes every descriptor but `a` and `b`.
+void closeAllBut(int a, int b)
+{
+    const int low = a < b ? a : b, high = a < b ? b : a;
+#ifdef __linux__
+    if (low > 0)
+        close_range(0, static_cast<unsigned>(low) - 1, 0);
+    if (high > low + 1)
+        close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+    close_range(static_cast<unsigned>(high) + 1, ~0u, 0);
+#else
+    const int count = getdtablesize();
+    for (int fd = 0; fd < count; ++fd)
+        if (fd != a && fd != b)
+            close(fd);
+#endif
+}
+
+// Starts a child process that keeps `path` open until the returned pipe end
+// is closed (or this process ends) and then closes it. Once a rename has
+// taken the file's name, that close is its last one, which frees its blocks
+// in the child: on a disk that discards freed blocks, that waits for the
+// disk. -1, with nothing started, where that cannot be done.
+int startRelease(const std::string& path)
+{
+    const int file = holdFile(path);
+    if (file < 0)
+        return -1;
+    int ends[2];
+    if (pipe(ends) != 0) {
+        close(file);
+        return -1;
+    }
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only calls that are safe after a fork of a threaded process.
+        closeAllBut(file, ends[0]);
+        char c;
+        while (read(ends[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        close(file);
+        _exit(0);
+    }
+    close(file);
+    close(ends[0]);
+    if (child < 0) {
+        close(ends[1]);
+        return -1;
+    }
+    return ends[1];
+}
+
 } // namespace
 
 void startWriteback(int fd, uint64_t offset, uint64_t length)
@@ -144,6 +208,9 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target))
             (void)!fchown(fd_, static_cast<uid_t>(-1), info.st_gid);
         }
         fchmod(fd_, info.st_mode & 07777);
+        // Only the rename's taking the last name frees a file.
+        if (info.st_nlink == 1)
+            releaseSignal_ = startRelease(renameTarget_);
     } else {
         fchmod(fd_, defaultMode());
     }
@@ -194,6 +261,10 @@ void OutputFile::commit()
     if (!inPlace_ && std::rename(writePath_.c_str(), renameTarget_.c_str()) != 0)
         fail(target_, true, "cannot rename " + writePath_ + " to it (" + systemError(errno) + ")");
     done_ = true;
+    // The child frees the replaced file; nothing waits for it.
+    if (releaseSignal_ >= 0)
+        close(releaseSignal_);
+    releaseSignal_ = -1;
 }
 
 void OutputFile::closeDescriptor()
@@ -211,4 +282,8 @@ void OutputFile::discard()
     if (!inPlace_ && !writePath_.empty())
         unlink(writePath_.c_str());
     done_ = true;
+    // The old file keeps its name: the child only lets go of it.
+    if (releaseSignal_ >= 0)
+        close(releaseSignal_);
+    releaseSignal_ = -1;
 }

@@ -4,6 +4,8 @@
 // it is complete: the data goes to a temporary file beside it, which commit()
 // renames over the target and which is removed if the owner gives up. A
 // device, FIFO or other non-regular file is written in place.
+// The file a commit replaces is freed by a child process after the rename,
+// so that the run does not wait for its blocks to be released.
 #include <cstdint>
 #include <string>
 
@@ -45,6 +47,9 @@ private:
     bool inPlace_ = false;
     bool done_ = false;
     std::string renameTarget_; // the file a symbolic link leads to, or the target
+    // The end of the pipe that lets the child holding the replaced file go;
+    // -1 when there is none.
+    int releaseSignal_ = -1;
 };
 
 // Starts writing `length` bytes of the open file `fd` from `offset` to its
