@@ -1,6 +1,8 @@
 // The tool's conversion of decoded frames to BGRA against the library
 // conversion that gives the same bytes (one thread and the reader's slice
-// threads), with a plain copy of the BGRA frame as the yardstick.
+// threads), and the writer's library conversion back on one thread and on
+// slice threads, with a plain copy of the BGRA frame as the yardstick. CPU
+// time is the whole process's, slice threads included.
 #include "bench_support.h"
 #include "tools/library_conversion.h"
 #include "yuv_to_bgra.h"
@@ -77,6 +79,31 @@ void BM_OwnToBgra(benchmark::State& state)
     benchsupport::setFramesPerSecond(state);
 }
 
+void BM_LibraryFromBgra(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const std::vector<testdata::Frame> clip = benchsupport::noisyClip(width, height, 1, 8, 1);
+    SwsContext* s = makeScaler(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                               kFlagsFromBgra, static_cast<int>(state.range(2)));
+    sws_setColorspaceDetails(s, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    AVFrame* in = av_frame_alloc();
+    AVFrame* out = av_frame_alloc();
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = width;
+    out->height = height;
+    av_frame_get_buffer(out, 0);
+    borrowFrame(*in, clip[0].pixels(), clip[0].pitch(), width, height, AV_PIX_FMT_BGRA);
+    for (auto _ : state) {
+        sws_scale_frame(s, out, in);
+        benchmark::ClobberMemory();
+    }
+    av_frame_free(&in);
+    av_frame_free(&out);
+    sws_freeContext(s);
+    benchsupport::setFramesPerSecond(state);
+}
+
 void BM_BgraFrameCopy(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
@@ -95,6 +122,13 @@ BENCHMARK(BM_LibraryToBgra)
     ->Args({1920, 1080, 1})
     ->Args({1920, 1080, kConversionThreads})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_LibraryFromBgra)
+    ->Args({1920, 1080, kWriterConversionThreads})
+    ->Args({1920, 1080, kConversionThreads})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace

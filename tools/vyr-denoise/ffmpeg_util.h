@@ -56,9 +56,14 @@ struct ScaleContextDeleter {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
-// Threads of each frame conversion: on one, the conversion into BGRA alone
-// takes about 25 ms a frame at 1920x1080 and holds back a whole transcode.
+// Threads of the library's conversion into BGRA (formats the reader does not
+// convert itself): on one it takes about 25 ms a frame at 1920x1080 and holds
+// back a whole transcode.
 constexpr int kConversionThreads = 4;
+// The conversion back runs on the writer's own thread: about 4 ms a frame at
+// 1920x1080, well within the writer's time, where slice threads cost a
+// quarter more CPU time.
+constexpr int kWriterConversionThreads = 1;
 
 // A conversion between two frame sizes and formats that runs on `threads`
 // slice threads of its own; the result is the same for every count. Null

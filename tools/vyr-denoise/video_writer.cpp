@@ -471,7 +471,7 @@ void VideoWriter::prepareConversion()
     if (av_frame_get_buffer(frame_.get(), 0) < 0)
         throw std::bad_alloc();
     scale_.reset(makeScaler(enc->width, enc->height, AV_PIX_FMT_BGRA, enc->width, enc->height,
-                            enc->pix_fmt, kFlagsFromBgra, kConversionThreads));
+                            enc->pix_fmt, kFlagsFromBgra, kWriterConversionThreads));
     if (!scale_)
         fail(path_, true,
              std::string("cannot convert BGRA to ") + av_get_pix_fmt_name(enc->pix_fmt));
