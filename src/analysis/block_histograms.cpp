@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -32,7 +33,7 @@ BlockHistograms::BlockHistograms(int32_t width, int32_t height) : width_(width),
     blockColumns_ = w >> 5;
     blockRows_ = h >> 5;
     const int64_t blocks = static_cast<int64_t>(blockColumns_) * blockRows_;
-    signedHistogram.assign(checkedCount(blocks * kHistogramBins, sizeof(int32_t)), 0);
+    signedHistogram.allocate(checkedCount(blocks * kHistogramBins, sizeof(int32_t)));
     blocks_ = static_cast<int32_t>(blocks);
     histogramSize_ = blocks_ * kHistogramBins;
     xOffset_ = (w >> 1) & 15;
@@ -53,20 +54,20 @@ void BlockHistograms::init()
     const size_t imageBytes = checkedCount(pitch * h, 1);
     const size_t counts = checkedCount(histogramSize_, sizeof(uint32_t));
     lumaPitch_ = static_cast<int32_t>(pitch);
-    lumaImage.assign(imageBytes, 0);
-    currentHistograms.assign(counts, 0);
-    previousHistograms.assign(counts, 0);
-    rowDifferences.assign(static_cast<size_t>(blockRows_), 0);
+    lumaImage.allocate(imageBytes);
+    currentHistograms.allocate(counts);
+    previousHistograms.allocate(counts);
+    rowDifferences.allocate(static_cast<size_t>(blockRows_));
     lumaPlane = vyrKernels().lumaPlane;
     kernels = &histogramKernels();
 }
 
 void BlockHistograms::release()
 {
-    std::vector<uint8_t>().swap(lumaImage);
-    std::vector<uint32_t>().swap(currentHistograms);
-    std::vector<uint32_t>().swap(previousHistograms);
-    std::vector<int64_t>().swap(rowDifferences);
+    lumaImage.reset();
+    currentHistograms.reset();
+    previousHistograms.reset();
+    rowDifferences.reset();
     lumaPlane = nullptr;
     kernels = nullptr;
     ShotDetector::release();
@@ -127,7 +128,7 @@ bool BlockHistograms::countAndDecide(const uint8_t* pixels, int32_t pixelPitch, 
                         static_cast<int32_t>(rowCounts));
             }
         });
-    currentHistograms.swap(previousHistograms);
+    std::swap(currentHistograms, previousHistograms);
     if (firstFrame) {
         firstFrame = false;
         return false;

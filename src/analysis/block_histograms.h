@@ -1,10 +1,10 @@
 #pragma once
 #include "analysis/histogram_kernels.h"
 #include "core/shot_detector.h"
+#include "core/zeroed_array.h"
 #include "cpu/vyr_kernels.h"
 
 #include <cstdint>
-#include <vector>
 
 class WorkerPool;
 
@@ -62,12 +62,14 @@ private:
     int64_t lastDifferences_[3] = {0, 0, 0};
     int64_t differenceSum_ = 0;
     int32_t lumaPitch_ = 0;
-    std::vector<uint8_t> lumaImage;
-    std::vector<uint32_t> currentHistograms;
-    std::vector<uint32_t> previousHistograms;
-    std::vector<int32_t> signedHistogram;
+    // Zeroed without a write (calloc): the bands of the first detection
+    // touch their pages.
+    ZeroedBuffer<uint8_t> lumaImage;
+    ZeroedBuffer<uint32_t> currentHistograms;
+    ZeroedBuffer<uint32_t> previousHistograms;
+    ZeroedBuffer<int32_t> signedHistogram;
     // The histogram difference of each block row, added up in row order.
-    std::vector<int64_t> rowDifferences;
+    ZeroedBuffer<int64_t> rowDifferences;
     LumaPlaneFn lumaPlane = nullptr;
     const HistogramKernels* kernels = nullptr;
     WorkerPool* pool_ = nullptr;

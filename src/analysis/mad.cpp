@@ -29,16 +29,17 @@ void MAD::init(int32_t newWidth, int32_t newHeight)
         throw std::bad_alloc();
     const uint64_t entries =
         static_cast<uint64_t>(pixels) + static_cast<uint64_t>(mixedCount(newWidth, newHeight));
-    if (entries > work.max_size())
+    if (entries > std::numeric_limits<size_t>::max())
         throw std::bad_alloc();
     INoiseEstimator::init(newWidth, newHeight);
-    work.assign(static_cast<size_t>(entries), 0);
+    kernels = nullptr;
+    work.allocate(static_cast<size_t>(entries));
     kernels = &madKernels();
 }
 
 void MAD::release()
 {
-    work.clear();
+    work.reset();
     kernels = nullptr;
 }
 

@@ -2,10 +2,10 @@
 #include "core/noise_estimator.h"
 
 #include "analysis/mad_kernels.h"
+#include "core/zeroed_array.h"
 #include "platform/threads.h"
 
 #include <cstdint>
-#include <vector>
 
 class WorkerPool;
 
@@ -46,8 +46,9 @@ public:
 
 private:
     // Horizontal differences r[0 .. pixelCount-1], then the mixed differences
-    // c[0 .. (height-1)*width - 1].
-    std::vector<int32_t> work;
+    // c[0 .. (height-1)*width - 1]. Zeroed without a write (calloc): the
+    // bands of the first estimate touch its pages.
+    ZeroedBuffer<int32_t> work;
     // Chosen in init from the SIMD level in use.
     const MadKernels* kernels = nullptr;
     uint32_t counts[512] = {};

@@ -87,10 +87,10 @@ void BilateralCPU::init(int32_t width, int32_t height)
         throw std::bad_alloc();
     // Zeroed, so that no margin is ever read uninitialised. All four or none:
     // a failure part-way leaves the object without buffers.
-    std::unique_ptr<uint32_t[]> fresh[4];
+    ZeroedArray<uint32_t> fresh[4];
     for (auto& buffer : fresh)
-        buffer.reset(new uint32_t[static_cast<size_t>(pixels)]());
-    std::unique_ptr<int32_t[]> freshWeights(new int32_t[static_cast<size_t>(weights)]());
+        buffer = zeroedArray<uint32_t>(static_cast<size_t>(pixels));
+    ZeroedArray<int32_t> freshWeights = zeroedArray<int32_t>(static_cast<size_t>(weights));
     for (int i = 0; i < 4; ++i)
         buffers_[i] = std::move(fresh[i]);
     pairWeights_ = std::move(freshWeights);

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/bilateral.h"
 #include "core/worker_pool.h"
+#include "core/zeroed_array.h"
 #include "cpu/bilateral_kernels.h"
 
 #include <cstdint>
@@ -54,11 +55,11 @@ private:
     int32_t paddedWidth_ = 0;
     int32_t paddedHeight_ = 0;
     int32_t tables_[bilateral::kMaxRadius * bilateral::kTableSize] = {};
-    std::unique_ptr<uint32_t[]> buffers_[4];
+    ZeroedArray<uint32_t> buffers_[4];
     // Pair weights (three channel planes of weightStride_ entries per row):
     // one row per distance for the horizontal pass, and for the vertical pass
     // a ring of k + 1 rows per distance k; one such set per thread.
-    std::unique_ptr<int32_t[]> pairWeights_;
+    ZeroedArray<int32_t> pairWeights_;
     ptrdiff_t weightStride_ = 0;
     int32_t weightSets_ = 0; // one per thread
     WorkerPool* pool_ = nullptr;

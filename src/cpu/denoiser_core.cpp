@@ -4,32 +4,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <type_traits>
 
 namespace {
 
 constexpr uint32_t kMaxThreshold = 100000;
 constexpr double kMaxStrength = 10000.0;
-
-size_t checkedProduct(size_t a, size_t b)
-{
-    if (a != 0 && b > std::numeric_limits<size_t>::max() / a)
-        throw std::bad_alloc();
-    return a * b;
-}
-
-// Zero-filled arrays. The luma planes are cleared as well: their padding
-// columns and rows are read (never consulted) by the table kernels, and
-// cleared memory keeps those reads defined.
-template <typename T> ZeroedArray<T> zeroedArray(size_t count)
-{
-    static_assert(std::is_trivially_default_constructible_v<T>);
-    checkedProduct(count, sizeof(T));
-    void* p = std::calloc(count ? count : 1, sizeof(T));
-    if (!p)
-        throw std::bad_alloc();
-    return ZeroedArray<T>(static_cast<T*>(p));
-}
 
 } // namespace
 
@@ -48,6 +27,9 @@ void DenoiserCore::allocate(int32_t frameWidth, int32_t frameHeight)
         checkedProduct(static_cast<size_t>(padded), static_cast<size_t>(frameHeight));
     const size_t tableEntries =
         checkedProduct(static_cast<size_t>(padded / 2), static_cast<size_t>(frameHeight / 2));
+    // Zero-filled. The luma planes are cleared as well: their padding columns
+    // and rows are read (never consulted) by the table kernels, and cleared
+    // memory keeps those reads defined.
     try {
         sourceLuma = zeroedArray<uint8_t>(lumaBytes);
         referenceLuma = zeroedArray<uint8_t>(lumaBytes);

@@ -5,22 +5,14 @@
 // Everything the object points at lives on the heap or in static tables, so
 // the host may move the whole instance with memcpy.
 #include "core/worker_pool.h"
+#include "core/zeroed_array.h"
 #include "cpu/vyr_kernels.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 // Block rows per band at the least.
 constexpr int32_t kBandBlockRows = 8;
-
-// An array from calloc: large ones come as fresh pages the system has
-// zeroed, first touched by the bands that use them rather than all at once
-// by allocate.
-struct FreeArray {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using ZeroedArray = std::unique_ptr<T[], FreeArray>;
 
 class DenoiserCore {
 public:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -48,46 +49,64 @@ int16_t blendWeight(int frames)
 
 void PlanarDenoiserCPU::init(int32_t width, int32_t height)
 {
+    release();
     for (int n = 0; n < kMaxFrames; ++n)
         blendWeights_[n] = blendWeight(n);
-    width_ = std::max(width, 0);
-    height_ = std::max(height, 0);
-    rows_ = (height_ + 1) & ~1;
+    const int64_t w = std::max(width, 0), h = std::max(height, 0);
     // Room for the kernels' last group of eight past an odd end.
-    stride_ = ((width_ + 1) & ~1) + 16;
-    blocks_ = stride_ / 2;
-    const size_t plane = static_cast<size_t>(stride_) * static_cast<size_t>(std::max(rows_, 1));
-    current_.assign(3 * plane, 0);
-    reference_.assign(3 * plane, 0);
-    smoothed_.assign(3 * plane, 0);
-    smoothedAgain_.assign(3 * plane, 0);
-    threads_ = threadsOf(pool);
+    const int64_t stride = ((w + 1) & ~int64_t{1}) + 16;
+    if (stride > std::numeric_limits<int32_t>::max() || h + 1 > std::numeric_limits<int32_t>::max())
+        throw std::bad_alloc();
+    const int32_t rows = static_cast<int32_t>((h + 1) & ~int64_t{1});
+    const size_t plane = checkedProduct(static_cast<size_t>(stride), std::max(rows, 1));
+    const size_t planes = checkedProduct(3, plane);
+    const int32_t threads = threadsOf(pool);
+    const size_t blocks = static_cast<size_t>(stride / 2);
+    const size_t blockRows = static_cast<size_t>(rows / 2 + 1);
     // Row buffers and block scratch for each thread of the pool.
-    output_.assign(3 * static_cast<size_t>(stride_) * threads_, 0);
-    const size_t blockCount = static_cast<size_t>(blocks_) * static_cast<size_t>(rows_ / 2 + 1);
-    frames_.assign(blockCount, 0);
-    difference_.assign(3 * (static_cast<size_t>(blocks_) + 16) * threads_, 0);
-    weight_.assign((static_cast<size_t>(blocks_) + 16) * threads_, 0);
-    blockLuma_.assign((static_cast<size_t>(blocks_) + 16) * threads_, 0);
-    lumaDistance_.assign((static_cast<size_t>(blocks_) + 16) * threads_, 0);
-    gain_.assign(4 * static_cast<size_t>(stride_) * static_cast<size_t>(rows_ / 2 + 1) + 32, 0);
+    const size_t scratch = checkedProduct(blocks + 16, threads);
+    try {
+        current_.allocate(planes);
+        reference_.allocate(planes);
+        smoothed_.allocate(planes);
+        smoothedAgain_.allocate(planes);
+        output_.allocate(checkedProduct(3 * static_cast<size_t>(stride), threads));
+        frames_.allocate(checkedProduct(blocks, blockRows));
+        difference_.allocate(checkedProduct(3, scratch));
+        weight_.allocate(scratch);
+        blockLuma_.allocate(scratch);
+        lumaDistance_.allocate(scratch);
+        gain_.allocate(checkedProduct(checkedProduct(4, static_cast<size_t>(stride)), blockRows) +
+                       32);
+    } catch (...) {
+        release();
+        throw;
+    }
+    width_ = static_cast<int32_t>(w);
+    height_ = static_cast<int32_t>(h);
+    rows_ = rows;
+    stride_ = static_cast<int32_t>(stride);
+    blocks_ = static_cast<int32_t>(blocks);
+    threads_ = threads;
     firstFrame_ = true;
     prepared_ = false;
 }
 
 void PlanarDenoiserCPU::release()
 {
-    current_ = {};
-    reference_ = {};
-    smoothed_ = {};
-    smoothedAgain_ = {};
-    output_ = {};
-    frames_ = {};
-    difference_ = {};
-    weight_ = {};
-    blockLuma_ = {};
-    lumaDistance_ = {};
-    gain_ = {};
+    current_.reset();
+    reference_.reset();
+    smoothed_.reset();
+    smoothedAgain_.reset();
+    output_.reset();
+    frames_.reset();
+    difference_.reset();
+    weight_.reset();
+    blockLuma_.reset();
+    lumaDistance_.reset();
+    gain_.reset();
+    // Until the next init, process finds no rows to copy.
+    width_ = height_ = rows_ = stride_ = blocks_ = 0;
 }
 
 bool PlanarDenoiserCPU::query(int32_t* value, int32_t)
@@ -170,11 +189,10 @@ void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float blo
 
 // The spatial pass of row y of plane c of `input` into `out`; the chroma
 // planes are guided by the luma, so that they are not smoothed across its edges.
-SpatialRow PlanarDenoiserCPU::spatialRow(std::vector<uint16_t>& input, int c, int32_t y,
-                                         uint16_t* out)
+SpatialRow PlanarDenoiserCPU::spatialRow(Planes& input, int c, int32_t y, uint16_t* out)
 {
     const size_t plane = static_cast<size_t>(stride_) * rows_;
-    auto row = [&](std::vector<uint16_t>& v, int p, int32_t r) {
+    auto row = [&](Planes& v, int p, int32_t r) {
         return v.data() + p * plane +
                static_cast<size_t>(stride_) * std::min(std::max(r, 0), height_ - 1);
     };
@@ -244,7 +262,7 @@ void PlanarDenoiserCPU::process(bool sceneChange)
     const PlanarKernels& kernels = planarKernels();
     const YCbCrCoefficients k = ycbcrCoefficients(matrix);
     const size_t plane = static_cast<size_t>(stride_) * rows_;
-    auto at = [&](std::vector<uint16_t>& v, int c, int32_t y) {
+    auto at = [&](Planes& v, int c, int32_t y) {
         return v.data() + c * plane + static_cast<size_t>(stride_) * y;
     };
 
@@ -332,10 +350,10 @@ void PlanarDenoiserCPU::process(bool sceneChange)
     // Planes whose noise asks for it take more passes, each over the one
     // before (a 3x3 reach each); pass p of all planes that take it runs in one
     // step. The last pass goes to the row buffers.
-    std::vector<uint16_t>* last[3] = {&reference_, &reference_, &reference_};
+    Planes* last[3] = {&reference_, &reference_, &reference_};
     const int passes = std::max({spatialPasses_[0], spatialPasses_[1], spatialPasses_[2]});
     for (int pass = 1; pass < passes; ++pass) {
-        std::vector<uint16_t>& output = pass % 2 ? smoothed_ : smoothedAgain_;
+        Planes& output = pass % 2 ? smoothed_ : smoothedAgain_;
         forEachBand(pool, outputBands, [&](int32_t first, int32_t end, int32_t) {
             for (int c = 0; c < 3; ++c)
                 if (pass < spatialPasses_[c])

@@ -10,10 +10,10 @@
 #include "analysis/ycbcr.h"
 #include "core/denoiser.h"
 #include "core/worker_pool.h"
+#include "core/zeroed_array.h"
 #include "cpu/planar_kernels.h"
 
 #include <cstdint>
-#include <vector>
 
 class PlanarDenoiserCPU final : public IDenoiser {
 public:
@@ -23,6 +23,8 @@ public:
     PlanarDenoiserCPU() = default;
     ~PlanarDenoiserCPU() = default;
 
+    // Buffers for frames of this size. Throws std::bad_alloc when they cannot
+    // be had or a size cannot be represented; the denoiser then holds none.
     void init(int32_t width, int32_t height) override;
     void release() override;
     // Without a noise model: one level for all planes and intensities.
@@ -54,8 +56,10 @@ public:
     static constexpr int32_t kBandRows = 16;
 
 private:
+    // Three planes of stride_ x rows_ samples.
+    using Planes = ZeroedBuffer<uint16_t>;
     void convertRows(int32_t first, int32_t end);
-    SpatialRow spatialRow(std::vector<uint16_t>& input, int c, int32_t y, uint16_t* out);
+    SpatialRow spatialRow(Planes& input, int c, int32_t y, uint16_t* out);
     // level: the noise's deviation per plane and luma level; blockLevel: the
     // deviation of its 2x2 mean, which the temporal test sees.
     void setLevels(const float level[3][kLevels], const float blockLevel[3][kLevels],
@@ -67,10 +71,13 @@ private:
     int32_t sourcePitch_ = 0, destinationPitch_ = 0;
     bool firstFrame_ = true;
     bool prepared_ = false; // current_ holds the planes of source_
-    std::vector<uint16_t> current_, reference_, smoothed_, smoothedAgain_, output_;
-    std::vector<uint8_t> frames_; // frames averaged per block
-    std::vector<int16_t> difference_, weight_;
-    std::vector<uint16_t> blockLuma_, lumaDistance_, gain_;
+    // Zeroed at init without a write (calloc): each page is first touched by
+    // the band that first writes it.
+    Planes current_, reference_, smoothed_, smoothedAgain_;
+    ZeroedBuffer<uint16_t> output_;
+    ZeroedBuffer<uint8_t> frames_; // frames averaged per block
+    ZeroedBuffer<int16_t> difference_, weight_;
+    ZeroedBuffer<uint16_t> blockLuma_, lumaDistance_, gain_;
     // Per plane and luma level: the block-sum threshold of the temporal test,
     // and the spatial gain per number of frames averaged (0: no smoothing).
     int16_t threshold_[3][kLevels] = {};

@@ -194,6 +194,49 @@ TEST(MAD, ResultsAcrossTheLifecycle)
     EXPECT_EQ(a, NE::MAD::levelOfMedian(0));
 }
 
+// A second init, with or without release, measures like a new estimator:
+// the work array of the run before leaves no trace.
+TEST(MAD, EveryInitMeasuresLikeANewEstimator)
+{
+    struct Case {
+        int firstWidth, firstHeight, width, height;
+        bool releaseBetween;
+    };
+    const Case cases[] = {{64, 48, 33, 17, false}, {7, 5, 130, 90, true}, {1, 1, 67, 85, false},
+                          {67, 85, 1, 2, true},    {40, 2, 3, 90, false}, {96, 64, 96, 64, false}};
+    testdata::Random random(41);
+    auto plane = [&](int width, int height) {
+        std::vector<uint8_t> p(static_cast<size_t>(width) * height);
+        for (uint8_t& v : p)
+            v = static_cast<uint8_t>(random.range(0, 255));
+        return p;
+    };
+    auto countsOf = [](const NE::MAD& m) {
+        return std::vector<uint32_t>(m.magnitudeCounts(), m.magnitudeCounts() + 512);
+    };
+    auto levelOf = [](NE::MAD& m) {
+        float level = -1, second = -1, third = -1;
+        m.getResults(&level, &second, &third);
+        return level;
+    };
+    for (const Case& c : cases) {
+        NE::MAD mad;
+        mad.init(c.firstWidth, c.firstHeight);
+        mad.estimate(plane(c.firstWidth, c.firstHeight).data(), 0, 0);
+        if (c.releaseBetween)
+            mad.release();
+        mad.init(c.width, c.height);
+        NE::MAD fresh;
+        fresh.init(c.width, c.height);
+        const std::vector<uint8_t> next = plane(c.width, c.height);
+        mad.estimate(next.data(), 0, 0);
+        fresh.estimate(next.data(), 0, 0);
+        EXPECT_EQ(countsOf(mad), countsOf(fresh))
+            << c.firstWidth << "x" << c.firstHeight << " then " << c.width << "x" << c.height;
+        EXPECT_EQ(levelOf(mad), levelOf(fresh));
+    }
+}
+
 TEST(MAD, ImpossibleSizesThrowOutOfMemory)
 {
     NE::MAD mad;
