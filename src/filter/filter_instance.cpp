@@ -126,12 +126,17 @@ void FilterInstance::start(const FramePair& frames)
         BlockHistograms* histograms = detector.get();
         shotDetector = std::move(detector);
         shotDetector->init();
-        lumaNoise = std::make_unique<NE::LumaNoise>();
-        lumaNoise->init(width, height);
+        // The noise model measures the planes itself: the luma level is taken
+        // only without it.
+        const bool noiseModel = runsNoiseModel();
+        if (!noiseModel) {
+            lumaNoise = std::make_unique<NE::LumaNoise>();
+            lumaNoise->init(width, height);
+        }
 
         frameCounter = 0;
         shotFrame = 0;
-        if (runsNoiseModel()) {
+        if (noiseModel) {
             // There is no GPU twin: the CPU runs it whatever useGPU says.
             planeNoiseModel = std::make_unique<NE::NoiseModel>();
             planeNoiseModel->init(width, height);
@@ -165,7 +170,8 @@ void FilterInstance::start(const FramePair& frames)
                 planeNoiseModel->pool = pool.get();
             // The analysis of the frame runs on the same threads.
             histograms->setPool(pool.get());
-            lumaNoise->setPool(pool.get());
+            if (lumaNoise)
+                lumaNoise->setPool(pool.get());
         }
         chosen->init(width, height);
         active = chosen;

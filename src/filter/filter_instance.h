@@ -62,6 +62,7 @@ public:
     int32_t threads = 0;
     int32_t frameCounter = 0;
     std::unique_ptr<ShotDetector> shotDetector;
+    // The luma level of automatic mode; absent in a run of the noise model.
     std::unique_ptr<NE::LumaNoise> lumaNoise;
     std::unique_ptr<VyrDenoiserGLSL> gpuVyr;
     std::unique_ptr<VyrDenoiserCPU> cpuVyr;

@@ -645,6 +645,47 @@ TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevelAndThreadCount)
         EXPECT_TRUE(outputs[i].samePixels(outputs[0])) << i;
 }
 
+// One instance through runs of both noise models at changing sizes gives, run
+// by run, the bytes of an instance made for that run alone; a run of the full
+// model takes no luma level (nor its buffers). The full model's runs have a
+// whole 16x16 block: on smaller frames the model reads nothing and the
+// denoiser keeps the levels it had.
+TEST(FilterInstanceNoiseModel, RunsOfBothModelsAtChangingSizesStartAfresh)
+{
+    struct Run {
+        int32_t model;
+        int width, height;
+    };
+    const Run runs[] = {{kNoiseModelFull, 67, 85}, {kNoiseModelLuma, 64, 48},
+                        {kNoiseModelFull, 1, 1},   {kNoiseModelFull, 33, 17},
+                        {kNoiseModelLuma, 7, 5},   {kNoiseModelFull, 160, 121},
+                        {kNoiseModelFull, 17, 90}, {kNoiseModelLuma, 97, 40}};
+    auto configure = [](FilterInstance& instance, int32_t model) {
+        instance.noiseModel = model;
+        instance.estimationPeriod = 3;
+        instance.threads = 3;
+    };
+    auto frames = [](FilterInstance& instance, const Run& r) {
+        std::vector<std::vector<uint8_t>> out;
+        ClipRun run(instance, r.width, r.height);
+        EXPECT_EQ(instance.lumaNoise != nullptr, r.model == kNoiseModelLuma);
+        for (int i = 0; i < 6; ++i) {
+            run.frame(i, 4);
+            out.push_back(testdata::packed(run.destination()));
+        }
+        return out;
+    };
+    FilterInstance reused(platform::thisModule(), FilterInstance::CpuOnly{});
+    for (const Run& r : runs) {
+        configure(reused, r.model);
+        FilterInstance fresh(platform::thisModule(), FilterInstance::CpuOnly{});
+        configure(fresh, r.model);
+        EXPECT_EQ(frames(reused, r), frames(fresh, r))
+            << "model " << r.model << ", " << r.width << "x" << r.height;
+        EXPECT_FALSE(reused.lumaNoise);
+    }
+}
+
 // Automatic mode with careful scene-change processing measures the same
 // levels, finds the same cuts and gives the same bytes for every number of
 // threads, on sizes with heights below one band, odd ones and bottom-up rows.
