@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "tool_error.h"
 
+#include "core/pixel_kernels.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -42,28 +44,6 @@ bool readFully(int fd, uint8_t* to, size_t size, size_t& got)
             return false;
     }
     return true;
-}
-
-// Copies whole pixels, each with its fourth byte 0. Blocks of a fixed
-// length, which the compiler turns into vector instructions.
-void clearFourthBytes(const uint8_t* from, uint8_t* to, size_t pixels)
-{
-    static constexpr uint8_t kKeep[4] = {0xff, 0xff, 0xff, 0};
-    uint32_t keep;
-    std::memcpy(&keep, kKeep, sizeof keep);
-    auto block = [keep](const uint8_t* __restrict in, uint8_t* __restrict out, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            uint32_t pixel;
-            std::memcpy(&pixel, in + 4 * i, sizeof pixel);
-            pixel &= keep;
-            std::memcpy(out + 4 * i, &pixel, sizeof pixel);
-        }
-    };
-    constexpr size_t kBlock = 16;
-    size_t i = 0;
-    for (; i + kBlock <= pixels; i += kBlock)
-        block(from + 4 * i, to + 4 * i, kBlock);
-    block(from + 4 * i, to + 4 * i, pixels - i);
 }
 
 } // namespace
@@ -179,6 +159,7 @@ void RawFrameWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo&)
     // Each write ends where a chunk of the file ends (or the frame does), so
     // that the system can keep the file in large pages.
     const size_t row = static_cast<size_t>(width_) * 4;
+    const ClearFourthBytesFn clearFourthBytes = pixelKernels().clearFourthBytes;
     size_t filled = 0;
     size_t room = kChunkBytes - written_ % kChunkBytes;
     for (int y = 0; y < height_; ++y) {
