@@ -1,9 +1,9 @@
-// The tool's conversion of decoded frames to BGRA against the library
-// conversion that gives the same bytes (one thread and the reader's slice
-// threads), and the writer's library conversion back on one thread and on
-// slice threads, with a plain copy of the BGRA frame as the yardstick. CPU
-// time is the whole process's, slice threads included.
+// The tool's conversions of decoded frames to BGRA and back against the
+// library conversions that give the same bytes (on one thread and on slice
+// threads), with a plain copy of the BGRA frame as the yardstick. CPU time is
+// the whole process's, slice threads included.
 #include "bench_support.h"
+#include "bgra_to_yuv.h"
 #include "tools/library_conversion.h"
 #include "yuv_to_bgra.h"
 
@@ -104,6 +104,26 @@ void BM_LibraryFromBgra(benchmark::State& state)
     benchsupport::setFramesPerSecond(state);
 }
 
+void BM_OwnFromBgra(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const std::vector<testdata::Frame> clip = benchsupport::noisyClip(width, height, 1, 8, 1);
+    toolsupport::Frame out = toolsupport::makeFrame(AV_PIX_FMT_YUV420P, width, height);
+    YuvOutPlanes planes{};
+    for (int p = 0; p < 3; ++p) {
+        planes.plane[p] = out->data[p];
+        planes.pitch[p] = out->linesize[p];
+    }
+    planes.chromaShiftX = planes.chromaShiftY = 1;
+    const BgraToYuvCoefficients k =
+        bgraToYuvCoefficients(sws_getCoefficients(SWS_CS_ITU709), false);
+    for (auto _ : state) {
+        convertBgraToYuv(clip[0].pixels(), clip[0].pitch(), width, height, planes, k);
+        benchmark::ClobberMemory();
+    }
+    benchsupport::setFramesPerSecond(state);
+}
+
 void BM_BgraFrameCopy(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
@@ -124,6 +144,7 @@ BENCHMARK(BM_LibraryToBgra)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+BENCHMARK(BM_OwnFromBgra)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryFromBgra)
     ->Args({1920, 1080, kWriterConversionThreads})
     ->Args({1920, 1080, kConversionThreads})

@@ -13,22 +13,15 @@
 
 namespace {
 
-// Every matrix the library has a table for.
-constexpr int kColourSpaces[] = {SWS_CS_ITU709,    SWS_CS_FCC,    SWS_CS_ITU601,
-                                 SWS_CS_SMPTE240M, SWS_CS_BT2020, AVCOL_SPC_UNSPECIFIED};
-
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using toolsupport::Frame;
+using toolsupport::kColourSpaces;
+using toolsupport::kLayouts;
+using toolsupport::Layout;
 
 Frame makeFrame(AVPixelFormat format, int width, int height)
 {
-    Frame frame(av_frame_alloc());
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    Frame frame = toolsupport::makeFrame(format, width, height);
+    EXPECT_TRUE(frame);
     return frame;
 }
 
@@ -78,13 +71,6 @@ void expectSameBytes(const AVFrame& library, const std::vector<uint8_t>& own)
         ASSERT_EQ(own[own.size() - 1 - i], 0xA7) << "written after the frame";
     }
 }
-
-struct Layout {
-    AVPixelFormat format;
-    int shiftX, shiftY;
-};
-constexpr Layout kLayouts[] = {
-    {AV_PIX_FMT_YUV420P, 1, 1}, {AV_PIX_FMT_YUV422P, 1, 0}, {AV_PIX_FMT_YUV444P, 0, 0}};
 
 TEST(YuvToBgra, KernelsOfEveryLevelMatchTheScalarTwin)
 {

@@ -1,5 +1,6 @@
 #include "video_writer.h"
 
+#include "bgra_to_yuv.h"
 #include "commands.h"
 #include "tool_error.h"
 #include "video_reader.h"
@@ -470,12 +471,24 @@ void VideoWriter::prepareConversion()
     frame_->sample_aspect_ratio = enc->sample_aspect_ratio;
     if (av_frame_get_buffer(frame_.get(), 0) < 0)
         throw std::bad_alloc();
+    const bool fullOut = enc->color_range == AVCOL_RANGE_JPEG || isRgbFormat(enc->pix_fmt);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(enc->pix_fmt);
+    const bool planar8 = enc->pix_fmt == AV_PIX_FMT_YUV420P || enc->pix_fmt == AV_PIX_FMT_YUV422P ||
+                         enc->pix_fmt == AV_PIX_FMT_YUV444P;
+    if (planar8 && !fullOut &&
+        bgraToYuvExact(d->log2_chroma_w, d->log2_chroma_h, enc->width, enc->height)) {
+        const int* table = sws_getCoefficients(enc->colorspace);
+        const bool libraryDefault =
+            std::memcmp(table, sws_getCoefficients(SWS_CS_DEFAULT), 4 * sizeof(int)) == 0;
+        ownCoefficients_ = bgraToYuvCoefficients(table, libraryDefault);
+        ownConversion_ = true;
+        return;
+    }
     scale_.reset(makeScaler(enc->width, enc->height, AV_PIX_FMT_BGRA, enc->width, enc->height,
                             enc->pix_fmt, kFlagsFromBgra, kWriterConversionThreads));
     if (!scale_)
         fail(path_, true,
              std::string("cannot convert BGRA to ") + av_get_pix_fmt_name(enc->pix_fmt));
-    const bool fullOut = enc->color_range == AVCOL_RANGE_JPEG || isRgbFormat(enc->pix_fmt);
     sws_setColorspaceDetails(scale_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
                              sws_getCoefficients(enc->colorspace), fullOut ? 1 : 0, 0, 1 << 16,
                              1 << 16);
@@ -527,14 +540,26 @@ void VideoWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo& inf
     // The encoder may still hold the previous picture; then it gets new memory.
     if (av_frame_make_writable(frame_.get()) < 0)
         throw std::bad_alloc();
-    if (!borrowFrame(*bgra_, bgra, pitch, encoder_->width, encoder_->height, AV_PIX_FMT_BGRA))
-        throw std::bad_alloc();
-    int r = scaleFrame(scale_.get(), *bgra_, *frame_);
-    av_frame_unref(bgra_.get());
-    if (r < 0)
-        fail(path_, true,
-             "cannot convert frame " + std::to_string(info.index) + " from BGRA (" + avError(r) +
-                 ")");
+    if (ownConversion_) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(encoder_->pix_fmt);
+        YuvOutPlanes planes{};
+        for (int p = 0; p < 3; ++p) {
+            planes.plane[p] = frame_->data[p];
+            planes.pitch[p] = frame_->linesize[p];
+        }
+        planes.chromaShiftX = d->log2_chroma_w;
+        planes.chromaShiftY = d->log2_chroma_h;
+        convertBgraToYuv(bgra, pitch, encoder_->width, encoder_->height, planes, ownCoefficients_);
+    } else {
+        if (!borrowFrame(*bgra_, bgra, pitch, encoder_->width, encoder_->height, AV_PIX_FMT_BGRA))
+            throw std::bad_alloc();
+        const int r = scaleFrame(scale_.get(), *bgra_, *frame_);
+        av_frame_unref(bgra_.get());
+        if (r < 0)
+            fail(path_, true,
+                 "cannot convert frame " + std::to_string(info.index) + " from BGRA (" +
+                     avError(r) + ")");
+    }
     // In a coarser time base than the source's two frames may meet; the
     // encoder needs rising timestamps.
     int64_t pts = av_rescale_q(info.pts, source_.timeBase(), encoder_->time_base);
@@ -545,7 +570,7 @@ void VideoWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo& inf
     frame_->pkt_duration = av_rescale_q(info.duration, source_.timeBase(), encoder_->time_base);
     frame_->interlaced_frame = info.interlaced ? 1 : 0;
     frame_->top_field_first = info.topFieldFirst ? 1 : 0;
-    r = avcodec_send_frame(encoder_.get(), frame_.get());
+    int r = avcodec_send_frame(encoder_.get(), frame_.get());
     if (r < 0)
         fail(path_, true,
              "the encoder refused frame " + std::to_string(info.index) + " (" + avError(r) + ")");

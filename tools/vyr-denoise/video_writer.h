@@ -1,6 +1,7 @@
 #pragma once
 // Writes BGRA frames as a video file whose container follows the file's
 // extension, with the source's audio and subtitle streams copied unchanged.
+#include "bgra_to_yuv.h"
 #include "ffmpeg_util.h"
 #include "frame_stream.h"
 #include "output_file.h"
@@ -54,7 +55,9 @@ private:
     std::unique_ptr<AVFrame, FrameDeleter> frame_;
     std::unique_ptr<AVFrame, FrameDeleter> bgra_; // the caller's frame, borrowed
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
-    std::unique_ptr<SwsContext, ScaleContextDeleter> scale_;
+    std::unique_ptr<SwsContext, ScaleContextDeleter> scale_; // formats not converted by our own
+    bool ownConversion_ = false;
+    BgraToYuvCoefficients ownCoefficients_{};
     AVStream* videoOut_ = nullptr;
     std::vector<int> streamMap_;           // source stream -> output stream, -1 if not copied
     std::vector<std::string> streamNames_; // of the output streams, for messages
