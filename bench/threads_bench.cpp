@@ -10,6 +10,7 @@
 #include "analysis/luma_noise.h"
 #include "core/worker_pool.h"
 #include "cpu/bilateral_cpu.h"
+#include "cpu/planar_denoiser_cpu.h"
 #include "cpu/vyr_denoiser_cpu.h"
 #include "platform/threads.h"
 
@@ -74,6 +75,52 @@ void BM_ThreadsVyr(benchmark::State& state)
 void BM_ThreadsBilateralBig(benchmark::State& state)
 {
     runDenoiser(state, true);
+}
+
+// The per-plane denoiser of the full noise model with a fixed profile: white
+// noise (two spatial passes a plane) or correlated (four).
+void runPlanar(benchmark::State& state, bool correlated)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::vector<testdata::Frame> clip = noisyClip(width, height, kFrames, 5.0, 99);
+    testdata::Frame destination(width, height);
+    WorkerPool pool(threadsOf(state));
+    PlanarDenoiserCPU planar;
+    planar.pool = &pool;
+    planar.init(width, height);
+    NE::NoiseProfile profile;
+    profile.valid = true;
+    for (NE::NoiseProfile::Plane& plane : profile.planes) {
+        for (int band = 0; band < NE::NoiseProfile::kBands; ++band) {
+            plane.fine[band] = 5.0f;
+            plane.level[band] = plane.coarse[band] = plane.coarseNoise[band] = 5.0f;
+        }
+        plane.overallFine = 1.0f;
+        plane.overall = plane.overallCoarse = correlated ? 3.0f : 1.0f;
+    }
+    planar.setNoiseProfile(profile, 0.0f);
+    size_t index = 0;
+    for (auto _ : state) {
+        const testdata::Frame& source = clip[index++ % kFrames];
+        planar.setFrames(source.pixels(), source.pitch(), destination.pixels(),
+                         destination.pitch());
+        planar.process(false);
+        benchmark::ClobberMemory();
+    }
+    planar.release();
+    state.counters["threads"] = pool.threads();
+    setFramesPerSecond(state);
+}
+
+void BM_ThreadsPlanar(benchmark::State& state)
+{
+    runPlanar(state, false);
+}
+
+void BM_ThreadsPlanarCorrelated(benchmark::State& state)
+{
+    runPlanar(state, true);
 }
 
 // Automatic mode's noise measurement of one frame (luma plane and MAD
@@ -145,6 +192,8 @@ void scalingArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_ThreadsVyr)->Apply(scalingArgs);
 BENCHMARK(BM_ThreadsBilateralBig)->Apply(scalingArgs);
+BENCHMARK(BM_ThreadsPlanar)->Apply(scalingArgs);
+BENCHMARK(BM_ThreadsPlanarCorrelated)->Apply(scalingArgs);
 BENCHMARK(BM_ThreadsNoiseMeasurement)->Apply(scalingArgs);
 BENCHMARK(BM_ThreadsShotDetection)->Apply(scalingArgs);
 BENCHMARK(BM_ThreadsFrameCopy)->Apply(scalingArgs);

@@ -57,8 +57,56 @@ void WorkerPool::serve(int32_t thread)
 void WorkerPool::work(int32_t thread)
 {
     for (int32_t i = next_.fetch_add(1, std::memory_order_relaxed); i < count_;
-         i = next_.fetch_add(1, std::memory_order_relaxed))
+         i = next_.fetch_add(1, std::memory_order_relaxed)) {
+        if (steps_ == 1) {
+            task_(context_, i, thread);
+            continue;
+        }
+        const int32_t step = i / bands_, band = i % bands_;
+        if (step > 0)
+            awaitBefore(step, band);
         task_(context_, i, thread);
+        markDone(step, band);
+    }
+}
+
+void WorkerPool::awaitBefore(int32_t step, int32_t band)
+{
+    const int32_t first = std::max(band - 1, 0), last = std::min(band + 1, bands_ - 1);
+    auto ready = [&] {
+        for (int32_t b = first; b <= last; ++b)
+            if (stepsDone_[b].load() < step)
+                return false;
+        return true;
+    };
+    // The bands waited for were taken before this one and are running: most
+    // waits are short. A thread that spins longer holds up others on a busy
+    // machine, so then it sleeps.
+    for (int spin = 0; spin < 4000; ++spin) {
+        if (ready())
+            return;
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+    }
+    platform::MonitorLock hold(monitor_);
+    ++stepWaiters_;
+    while (!ready())
+        stepDone_.wait();
+    --stepWaiters_;
+}
+
+void WorkerPool::markDone(int32_t step, int32_t band)
+{
+    // Sequentially consistent, with the waiters' count: either a waiter sees
+    // this band done, or this thread sees the waiter and wakes it.
+    stepsDone_[band].store(step + 1);
+    if (stepWaiters_.load() > 0) {
+        {
+            platform::MonitorLock hold(monitor_);
+        }
+        stepDone_.wakeAll();
+    }
 }
 
 void WorkerPool::run(int32_t count, Task task, void* context)
@@ -70,7 +118,40 @@ void WorkerPool::run(int32_t count, Task task, void* context)
             task(context, i, 0);
         return;
     }
-    const int32_t helpers = std::min(workerCount_, count - 1);
+    steps_ = 1;
+    start(count, task, context);
+    work(0);
+    finish();
+}
+
+void WorkerPool::runSteps(int32_t bands, int32_t steps, Task task, void* context)
+{
+    if (bands <= 0 || steps <= 0)
+        return;
+    const int32_t count = bands * steps;
+    if (workerCount_ == 0 || bands == 1) {
+        for (int32_t i = 0; i < count; ++i)
+            task(context, i, 0);
+        return;
+    }
+    // No worker is in a call here: the counts can be replaced.
+    if (bands > stepsDoneSize_) {
+        stepsDone_.reset(new std::atomic<int32_t>[static_cast<size_t>(bands)]);
+        stepsDoneSize_ = bands;
+    }
+    for (int32_t b = 0; b < bands; ++b)
+        stepsDone_[b].store(0, std::memory_order_relaxed);
+    bands_ = bands;
+    steps_ = steps;
+    start(count, task, context);
+    work(0);
+    finish();
+}
+
+void WorkerPool::start(int32_t count, Task task, void* context)
+{
+    // No more helpers than one step has bands beyond the caller's.
+    const int32_t helpers = std::min(workerCount_, (steps_ == 1 ? count : bands_) - 1);
     {
         platform::MonitorLock hold(monitor_);
         task_ = task;
@@ -85,7 +166,10 @@ void WorkerPool::run(int32_t count, Task task, void* context)
         for (int32_t i = 0; i < helpers; ++i)
             wake_.wakeOne();
     }
-    work(0);
+}
+
+void WorkerPool::finish()
+{
     platform::MonitorLock hold(monitor_);
     // Every band is taken: places not yet taken are not needed any more.
     tickets_ = 0;

@@ -35,6 +35,13 @@ public:
             const_cast<void*>(static_cast<const void*>(&f)));
     }
 
+    // `steps` steps over the same `bands` bands of rows in one call:
+    // task(context, step * bands + band, thread), where band b of step s
+    // starts only when bands b-1, b and b+1 of step s-1 are done. For steps
+    // whose rows read the rows next to them from the step before (and bands
+    // at least that reach high): no barrier between the steps.
+    void runSteps(int32_t bands, int32_t steps, Task task, void* context);
+
 private:
     struct Worker {
         WorkerPool* pool;
@@ -43,7 +50,11 @@ private:
     };
     static void workerMain(void* worker);
     void serve(int32_t thread);
+    void start(int32_t count, Task task, void* context);
+    void finish();
     void work(int32_t thread);
+    void awaitBefore(int32_t step, int32_t band);
+    void markDone(int32_t step, int32_t band);
 
     std::unique_ptr<Worker[]> workers_;
     int32_t workerCount_ = 0;
@@ -52,6 +63,8 @@ private:
     // other side's sleepers.
     platform::Condition wake_{monitor_};
     platform::Condition done_{monitor_};
+    // Threads whose band waits for the step before wait on stepDone_.
+    platform::Condition stepDone_{monitor_};
     // Guarded by monitor_. A call hands out `tickets_` places (one per band
     // beyond the caller's, at most one per worker); a worker that takes one
     // is `active_` until it finds no band left.
@@ -63,6 +76,11 @@ private:
     void* context_ = nullptr;
     int32_t count_ = 0;
     std::atomic<int32_t> next_{0};
+    // Of runSteps: steps done per band, and the threads waiting for one.
+    int32_t bands_ = 0, steps_ = 1;
+    std::unique_ptr<std::atomic<int32_t>[]> stepsDone_;
+    int32_t stepsDoneSize_ = 0;
+    std::atomic<int32_t> stepWaiters_{0};
 };
 
 // Rows 0 ... rows-1 cut into bands of at least `minimum` rows (the last may
@@ -94,6 +112,30 @@ template <typename F> void forEachBand(WorkerPool* pool, const Bands& bands, con
         for (int32_t i = 0; i < bands.count(); ++i)
             band(i, 0);
     }
+}
+
+// f(step, first, end, thread) for each band [first, end) of each step, a
+// band of a step after the bands next to it in the step before (see
+// WorkerPool::runSteps); without a pool, step by step on the caller's thread.
+template <typename F>
+void forEachBandInSteps(WorkerPool* pool, const Bands& bands, int32_t steps, const F& f)
+{
+    if (!pool) {
+        for (int32_t s = 0; s < steps; ++s)
+            for (int32_t i = 0; i < bands.count(); ++i)
+                f(s, bands.first(i), bands.first(i + 1), 0);
+        return;
+    }
+    auto band = [&](int32_t index, int32_t thread) {
+        const int32_t s = index / bands.count(), i = index % bands.count();
+        f(s, bands.first(i), bands.first(i + 1), thread);
+    };
+    pool->runSteps(
+        bands.count(), steps,
+        [](void* context, int32_t index, int32_t thread) {
+            (*static_cast<const decltype(band)*>(context))(index, thread);
+        },
+        const_cast<void*>(static_cast<const void*>(&band)));
 }
 
 // Threads of the pool, 1 without one.

@@ -266,8 +266,6 @@ void PlanarDenoiserCPU::process(bool sceneChange)
         return v.data() + c * plane + static_cast<size_t>(stride_) * y;
     };
 
-    const Bands blockBands(rows_ / 2, kBandRows / 2, threads_);
-    const Bands outputBands(height_, kBandRows, threads_);
     const bool converted = prepared_;
     prepared_ = false;
     const bool restart = firstFrame_ || sceneChange;
@@ -278,7 +276,7 @@ void PlanarDenoiserCPU::process(bool sceneChange)
     // Each block row on its own: its two rows of the source into planes, the
     // temporal pass (or a new start) and its spatial gains, which read only
     // the block row's own output.
-    forEachBand(pool, blockBands, [&](int32_t first, int32_t end, int32_t thread) {
+    auto temporal = [&](int32_t first, int32_t end, int32_t thread) {
         if (!converted)
             convertRows(2 * first, 2 * end);
         if (restart) {
@@ -345,35 +343,45 @@ void PlanarDenoiserCPU::process(bool sceneChange)
             row.blocks = usedBlocks;
             kernels.spatialGainsRow(row);
         }
-    });
+    };
 
     // Planes whose noise asks for it take more passes, each over the one
-    // before (a 3x3 reach each); pass p of all planes that take it runs in one
-    // step. The last pass goes to the row buffers.
-    Planes* last[3] = {&reference_, &reference_, &reference_};
+    // before (a 3x3 reach each); the last pass goes to the row buffers and
+    // into the destination.
     const int passes = std::max({spatialPasses_[0], spatialPasses_[1], spatialPasses_[2]});
-    for (int pass = 1; pass < passes; ++pass) {
-        Planes& output = pass % 2 ? smoothed_ : smoothedAgain_;
-        forEachBand(pool, outputBands, [&](int32_t first, int32_t end, int32_t) {
+    auto passOutput = [&](int pass) -> Planes& {
+        return pass == 0 ? reference_ : pass % 2 ? smoothed_ : smoothedAgain_;
+    };
+    auto spatial = [&](int pass, int32_t first, int32_t end, int32_t thread) {
+        if (pass < passes) {
             for (int c = 0; c < 3; ++c)
                 if (pass < spatialPasses_[c])
                     for (int32_t y = first; y < end; ++y)
-                        kernels.spatialRow(spatialRow(*last[c], c, y, at(output, c, y)));
-        });
-        for (int c = 0; c < 3; ++c)
-            if (pass < spatialPasses_[c])
-                last[c] = &output;
-    }
-    forEachBand(pool, outputBands, [&](int32_t first, int32_t end, int32_t thread) {
+                        kernels.spatialRow(
+                            spatialRow(passOutput(pass - 1), c, y, at(passOutput(pass), c, y)));
+            return;
+        }
         for (int32_t y = first; y < end; ++y) {
             uint16_t* out[3];
             for (int c = 0; c < 3; ++c) {
                 out[c] = output_.data() + (3 * static_cast<size_t>(thread) + c) * stride_;
-                kernels.spatialRow(spatialRow(*last[c], c, y, out[c]));
+                kernels.spatialRow(spatialRow(passOutput(spatialPasses_[c] - 1), c, y, out[c]));
             }
             convert.fromPlanesRow(ConstPlaneRows{{out[0], out[1], out[2]}},
                                   destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y,
                                   width_, k);
         }
-    });
+    };
+
+    // All in one call on bands of block rows: step 0 is the temporal one,
+    // step p the spatial pass p; a band's rows of a pass read the rows next
+    // to them of the pass before, so a band starts when its neighbours are
+    // done with the step before.
+    forEachBandInSteps(pool, Bands(rows_ / 2, kBandRows / 2, threads_), passes + 1,
+                       [&](int32_t step, int32_t first, int32_t end, int32_t thread) {
+                           if (step == 0)
+                               temporal(first, end, thread);
+                           else
+                               spatial(step, 2 * first, std::min(2 * end, height_), thread);
+                       });
 }

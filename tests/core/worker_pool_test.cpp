@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -102,12 +103,92 @@ TEST(WorkerPool, EndsRightAfterACall)
     }
 }
 
+// Steps in one call: every index runs once, a band of a step only after its
+// band and the ones next to it are done in the step before, with exclusive
+// thread numbers; some bands are slow, so that others would run ahead.
+TEST(WorkerPool, StepsWaitForTheNeighbouringBandsOfTheStepBefore)
+{
+    struct Case {
+        int32_t threads, bands, steps;
+    };
+    const Case cases[] = {{1, 5, 3}, {2, 1, 4},  {2, 2, 2},
+                          {4, 3, 5}, {9, 2, 3},  {9, 40, 4},
+                          {9, 7, 1}, {3, 64, 6}, {platform::logicalProcessorCount(), 60, 3}};
+    for (const Case& c : cases) {
+        WorkerPool pool(c.threads);
+        const int32_t count = c.bands * c.steps;
+        std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[count]);
+        std::unique_ptr<std::atomic<int>[]> inUse(new std::atomic<int>[c.threads]);
+        for (int32_t t = 0; t < c.threads; ++t)
+            inUse[t] = 0;
+        std::atomic<int> early{0}, badThread{0}, overlaps{0};
+        for (int round = 0; round < 10; ++round) {
+            for (int32_t i = 0; i < count; ++i)
+                done[i] = 0;
+            auto task = [&](int32_t index, int32_t thread) {
+                if (thread < 0 || thread >= c.threads) {
+                    ++badThread;
+                    return;
+                }
+                if (inUse[thread].fetch_add(1) != 0)
+                    ++overlaps;
+                const int32_t step = index / c.bands, band = index % c.bands;
+                if (step > 0)
+                    for (int32_t b = std::max(band - 1, 0); b <= std::min(band + 1, c.bands - 1);
+                         ++b)
+                        if (done[(step - 1) * c.bands + b].load() != 1)
+                            ++early;
+                if ((band + round) % 5 == 0) {
+                    const auto until =
+                        std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                }
+                ++done[index];
+                inUse[thread].fetch_sub(1);
+            };
+            pool.runSteps(
+                c.bands, c.steps,
+                [](void* context, int32_t index, int32_t thread) {
+                    (*static_cast<decltype(task)*>(context))(index, thread);
+                },
+                &task);
+            for (int32_t i = 0; i < count; ++i)
+                ASSERT_EQ(done[i].load(), 1) << c.threads << " threads, index " << i;
+        }
+        EXPECT_EQ(early.load(), 0) << c.threads << " threads, " << c.bands << " bands";
+        EXPECT_EQ(badThread.load(), 0) << c.threads << " threads";
+        EXPECT_EQ(overlaps.load(), 0) << c.threads << " threads";
+    }
+}
+
+// forEachBandInSteps with and without a pool: each step's bands cover the
+// rows once, in the pool's order of steps.
+TEST(WorkerPool, BandsInStepsCoverEveryRowOfEveryStep)
+{
+    const Bands bands(100, 8, 4);
+    for (bool withPool : {false, true}) {
+        WorkerPool pool(4);
+        std::vector<std::atomic<int>> rows(3 * 100);
+        forEachBandInSteps(withPool ? &pool : nullptr, bands, 3,
+                           [&](int32_t step, int32_t first, int32_t end, int32_t) {
+                               for (int32_t y = first; y < end; ++y)
+                                   ++rows[static_cast<size_t>(step * 100 + y)];
+                           });
+        for (size_t i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i].load(), 1) << (withPool ? "pool" : "no pool") << ", " << i;
+    }
+}
+
 TEST(WorkerPool, NothingToRunReturnsAtOnce)
 {
     WorkerPool pool(4);
     int calls = 0;
     pool.run(0, [&](int32_t, int32_t) { ++calls; });
     pool.run(-2, [&](int32_t, int32_t) { ++calls; });
+    auto task = [](void* calls, int32_t, int32_t) { ++*static_cast<int*>(calls); };
+    pool.runSteps(0, 3, task, &calls);
+    pool.runSteps(4, 0, task, &calls);
     EXPECT_EQ(calls, 0);
 }
 
