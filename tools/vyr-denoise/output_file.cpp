@@ -2,6 +2,7 @@
 
 #include "tool_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -28,6 +29,11 @@ void splitPath(const std::string& path, std::string& dir, std::string& base)
     dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The least and the most that one hand-over to the disk takes: large enough
+// that the calls do not count, small enough to bound the wait when stopping.
+constexpr uint64_t kWritebackLeast = 4 * 1024 * 1024;
+constexpr uint64_t kWritebackMost = 16 * 1024 * 1024;
 
 // What mkstemp appends to the hidden name: "." in front, ".vyr-XXXXXX" behind.
 constexpr size_t kTemporaryExtra = 12;
@@ -123,16 +129,58 @@ int startRelease(const std::string& path)
 
 } // namespace
 
-void startWriteback(int fd, uint64_t offset, uint64_t length)
+WritebackStarter::WritebackStarter(int fd) : fd_(fd)
 {
 #ifdef __linux__
-    // Only starts the writing: no wait, and no flush of the disk's cache.
-    (void)sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length),
-                          SYNC_FILE_RANGE_WRITE);
-#else
-    (void)fd;
-    (void)offset;
-    (void)length;
+    thread_ = std::thread([this] { run(); });
+#endif
+}
+
+WritebackStarter::~WritebackStarter()
+{
+    stop();
+}
+
+void WritebackStarter::advance(uint64_t end)
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        end_ = end;
+    }
+    wake_.notify_one();
+}
+
+void WritebackStarter::stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void WritebackStarter::run()
+{
+#ifdef __linux__
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+        wake_.wait(hold, [this] { return stopping_ || end_ - started_ >= kWritebackLeast; });
+        if (stopping_)
+            return;
+        const uint64_t from = started_, length = std::min(end_ - from, kWritebackMost);
+        started_ += length;
+        hold.unlock();
+        // Only starts the writing: no wait for the data, and no flush of the
+        // disk's cache; it waits only where the disk's queue is full.
+        (void)sync_file_range(fd_, static_cast<off64_t>(from), static_cast<off64_t>(length),
+                              SYNC_FILE_RANGE_WRITE);
+        hold.lock();
+    }
 #endif
 }
 

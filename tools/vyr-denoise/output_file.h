@@ -6,8 +6,11 @@
 // device, FIFO or other non-regular file is written in place.
 // The file a commit replaces is freed by a child process after the rename,
 // so that the run does not wait for its blocks to be released.
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 class OutputFile {
 public:
@@ -52,11 +55,35 @@ private:
     int releaseSignal_ = -1;
 };
 
-// Starts writing `length` bytes of the open file `fd` from `offset` to its
-// disk and returns at once, so that the disk works during the run and little
-// is left to write when the file is closed or renamed. Does nothing where the
-// system cannot be asked to.
-void startWriteback(int fd, uint64_t offset, uint64_t length);
+// Hands the finished part of a file that is being written to its disk from
+// a thread of its own, so that the disk works during the run and little is
+// left to write when the file is closed or renamed. The writer never waits
+// for the disk: what it finishes while the thread is busy goes with the next
+// hand-over. Stopping leaves what was not handed over to the file system.
+// Where the system cannot be asked to, it does nothing and has no thread.
+class WritebackStarter {
+public:
+    explicit WritebackStarter(int fd);
+    ~WritebackStarter();
+    WritebackStarter(const WritebackStarter&) = delete;
+    WritebackStarter& operator=(const WritebackStarter&) = delete;
+
+    // The file's first `end` bytes are written.
+    void advance(uint64_t end);
+    // Waits for the hand-over in progress, if any, and ends the thread.
+    void stop();
+
+private:
+    void run();
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    uint64_t started_ = 0; // handed over
+    uint64_t end_ = 0;     // finished
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 // Where a name finally leads: symbolic links followed, also a last one that
 // points to a file not yet made. Answers the name itself where it cannot tell.

@@ -20,8 +20,6 @@ namespace {
 // enough that the cost of each call does not count, small enough to stay in
 // the cache between clearing and writing. Bytes of whole pixels.
 constexpr size_t kChunkBytes = 256 * 1024;
-// The least that is handed to the disk at a time while the run goes on.
-constexpr uint64_t kFlushBytes = 4 * 1024 * 1024;
 
 // A call cut short by a signal goes on, unless the run is stopping.
 bool retry()
@@ -128,13 +126,15 @@ RawFrameWriter::RawFrameWriter(std::string path, int width, int height)
         return;
     }
     output_ = std::make_unique<OutputFile>(path_);
-    startFlushes_ = !output_->inPlace();
     fd_ = output_->descriptor();
+    if (!output_->inPlace())
+        writeback_ = std::make_unique<WritebackStarter>(fd_);
     output_->releaseDescriptor();
 }
 
 RawFrameWriter::~RawFrameWriter()
 {
+    writeback_.reset();
     if (fd_ >= 0 && fd_ != STDOUT_FILENO)
         close(fd_);
 }
@@ -183,17 +183,16 @@ void RawFrameWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo&)
     }
     // The file's finished chunks go to the disk while the filter works on
     // the next frames; the partial chunk at the end waits for more.
-    const uint64_t whole = written_ / kChunkBytes * kChunkBytes;
-    if (startFlushes_ && whole - flushStarted_ >= kFlushBytes) {
-        startWriteback(fd_, flushStarted_, whole - flushStarted_);
-        flushStarted_ = whole;
-    }
+    if (writeback_)
+        writeback_->advance(written_ / kChunkBytes * kChunkBytes);
 }
 
 void RawFrameWriter::finish()
 {
     if (fd_ < 0 || fd_ == STDOUT_FILENO)
         return;
+    // What is still being handed over, the rename's flush takes.
+    writeback_.reset();
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0)

@@ -45,10 +45,9 @@ private:
     // Pixels with their fourth bytes cleared, on their way out.
     std::vector<uint8_t> chunk_;
     uint64_t written_ = 0; // bytes of the stream so far
-    // Bytes whose writing to the disk has been started (a file that is
-    // renamed into place only).
-    uint64_t flushStarted_ = 0;
-    bool startFlushes_ = false;
+    // Hands the written chunks to the disk (a file that is renamed into
+    // place only).
+    std::unique_ptr<WritebackStarter> writeback_;
 };
 
 // Bytes of one packed frame; throws ToolError when the size is unreasonable.
