@@ -360,11 +360,13 @@ files)
     cp noisy.raw replaced.raw
     before=$(md5sum < replaced.raw)
     waiting_run replaced.raw --size ${W}x$H - replaced.raw
+    # (Until the fork is done with, the run and the child both hold it.)
     for i in $(seq 100); do
-        [ -n "$(holders replaced.raw)" ] && break
+        child=$(holders replaced.raw)
+        [ "$(echo $child | wc -w)" = 1 ] &&
+            [ "$(descriptors $child | tr '\n' ' ')" = "$work/replaced.raw pipe " ] && break
         sleep 0.1
     done
-    child=$(holders replaced.raw)
     check "a replaced file is held by one process" equal "$(echo $child | wc -w)" 1
     check "which is the run's child" equal "$(awk '{ print $4 }' /proc/$child/stat 2>/dev/null)" "$pid"
     check "the child holds only the file and its pipe" \
