@@ -145,12 +145,22 @@ int32_t* BilateralCPU::verticalWeights(int32_t* set, int32_t k, int32_t firstRow
     return set + 3 * weightStride_ * (3 + kRingStart[k] + slot);
 }
 
-void BilateralCPU::copyFrameInto(Role role, const uint8_t* source, int32_t sourcePitch)
+// In bands on the pool's threads: the copies need no scratch, and the first
+// frame's copies touch the fresh buffers' pages on every thread.
+void BilateralCPU::copySource(const uint8_t* source, int32_t sourcePitch)
 {
-    uint32_t* rows = origin(role);
-    for (int32_t y = 0; y < height_; ++y)
-        std::memcpy(rows + static_cast<ptrdiff_t>(paddedWidth_) * y, rowAt(source, sourcePitch, y),
-                    static_cast<size_t>(width_) * 4);
+    const Role roles[] = {Next, Current, Previous};
+    const int count = frameCounter_ == 0 ? 3 : 1;
+    forEachBand(pool_, Bands(height_, kBandRows, threadsOf(pool_)),
+                [&](int32_t first, int32_t end, int32_t) {
+                    for (int i = 0; i < count; ++i) {
+                        uint32_t* rows = origin(roles[i]);
+                        for (int32_t y = first; y < end; ++y)
+                            std::memcpy(rows + static_cast<ptrdiff_t>(paddedWidth_) * y,
+                                        rowAt(source, sourcePitch, y),
+                                        static_cast<size_t>(width_) * 4);
+                    }
+                });
 }
 
 void BilateralCPU::setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
@@ -160,11 +170,7 @@ void BilateralCPU::setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t
     destinationPitch_ = destinationPitch;
     if (!buffers_[0] || width_ == 0 || height_ == 0)
         return;
-    copyFrameInto(Next, source, sourcePitch);
-    if (frameCounter_ == 0) {
-        copyFrameInto(Current, source, sourcePitch);
-        copyFrameInto(Previous, source, sourcePitch);
-    }
+    copySource(source, sourcePitch);
 }
 
 const int32_t* BilateralCPU::table(int32_t k) const

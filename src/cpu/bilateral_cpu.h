@@ -47,7 +47,9 @@ private:
     void horizontalRow(int32_t y, int32_t* set) const;
     void startVerticalRing(int32_t first, int32_t* set) const;
     void verticalRow(int32_t y, int32_t* set) const;
-    void copyFrameInto(Role role, const uint8_t* source, int32_t sourcePitch);
+    // The source into the next frame, and on a run's first frame into the
+    // current and previous ones as well.
+    void copySource(const uint8_t* source, int32_t sourcePitch);
 
     int32_t width_ = 0;
     int32_t height_ = 0;
