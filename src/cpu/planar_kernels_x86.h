@@ -90,8 +90,9 @@ using Lookup16 =
 
 // kCount blocks (2 * kCount samples) per step: the two rows' differences,
 // then neighbouring samples added pairwise.
-template <class Lanes> void blockDifferencesRow(const BlockDifferencesRow& row)
+template <class Lanes> void blockDifferencesRow(const BlockDifferencesRow& given)
 {
+    const BlockDifferencesRow row = given; // see spatialColumns
     constexpr int32_t n = Lanes::kCount;
     int32_t b = 0;
     for (; b + n <= row.blocks; b += n) {
@@ -133,8 +134,9 @@ template <class Lanes> void blockDifferencesRow(const BlockDifferencesRow& row)
 // range: d <= 4 * 4095, 4 * threshold saturates at 32767 (beyond every d),
 // distances <= 4 * 4095; d * reciprocal is formed in 32 bits and u, saturated
 // to 16 bits before the minimum with 64, squares and sums in 16 bits.
-template <class Lanes> void temporalTestRow(const TemporalTestRow& row)
+template <class Lanes> void temporalTestRow(const TemporalTestRow& given)
 {
+    const TemporalTestRow row = given; // see spatialColumns
     using Lookup = Lookup16<Lanes>;
     const Lookup thresholds[3] = {Lookup(row.threshold[0]), Lookup(row.threshold[1]),
                                   Lookup(row.threshold[2])};
@@ -205,8 +207,9 @@ void temporalBlendRow(const uint16_t* current, uint16_t* reference, const int16_
 
 // kCount blocks per step: the indices in vector arithmetic, the look-ups
 // scalar, the gains widened to both samples of a block in vector stores.
-template <class Lanes> void spatialGainsRow(const SpatialGainsRow& row)
+template <class Lanes> void spatialGainsRow(const SpatialGainsRow& given)
 {
+    const SpatialGainsRow row = given; // see spatialColumns
     static_assert(kPlanarMaxFrames == 16, "the frames take the low four bits of an index");
     constexpr int32_t n = Lanes::kCount;
     const Lanes top = Lanes::splat(kPlanarLevels - 1);
@@ -287,11 +290,14 @@ template <class Lanes, bool guided> void spatialColumns(const SpatialRow& row)
 {
     constexpr int32_t n = Lanes::kCount;
     const int32_t width = row.width;
+    // The vector stores may alias anything but a local that never escapes:
+    // from a copy, the row's pointers stay in registers.
+    const SpatialRow local = row;
     int32_t x = 1;
     for (; x + n <= width - 1; x += n)
-        spatialStep<Lanes, guided>(row, x);
+        spatialStep<Lanes, guided>(local, x);
     if (x > 1 && x < width - 1) {
-        spatialStep<Lanes, guided>(row, width - 1 - n);
+        spatialStep<Lanes, guided>(local, width - 1 - n);
         x = width - 1;
     }
     spatialSpanScalar(row, 0, std::min(1, width));
