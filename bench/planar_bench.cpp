@@ -122,20 +122,16 @@ struct TemporalFrame {
     }
     TemporalTestRow testRow(int m)
     {
-        TemporalTestRow row{};
-        for (int c = 0; c < 3; ++c) {
-            row.difference[c] = difference[c].data();
-            row.threshold[c] = threshold[c];
-            row.reciprocal[c] = reciprocal[c];
-        }
-        row.luma = luma.data();
-        row.lumaDistance = distance.data();
-        row.frames = frames.data() + static_cast<size_t>(m) * (kStride / 2);
-        row.weight = weight.data();
-        row.blocks = kWidth / 2;
-        row.distanceThreshold = distanceThreshold;
-        row.weights = weights;
-        return row;
+        return {.difference = {difference[0].data(), difference[1].data(), difference[2].data()},
+                .luma = luma.data(),
+                .lumaDistance = distance.data(),
+                .frames = frames.data() + static_cast<size_t>(m) * (kStride / 2),
+                .weight = weight.data(),
+                .blocks = kWidth / 2,
+                .threshold = {threshold[0], threshold[1], threshold[2]},
+                .reciprocal = {reciprocal[0], reciprocal[1], reciprocal[2]},
+                .distanceThreshold = distanceThreshold,
+                .weights = weights};
     }
 };
 
