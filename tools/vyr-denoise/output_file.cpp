@@ -73,22 +73,22 @@ int holdFile(const std::string& path)
 #endif
 }
 
-// In a child process: closes every descriptor but `a` and `b`.
+// In a child process: closes every descriptor but `a` and `b`, with one call
+// per range where the kernel has it (Linux 5.9 on), else one by one.
 void closeAllBut(int a, int b)
 {
     const int low = a < b ? a : b, high = a < b ? b : a;
 #ifdef __linux__
-    if (low > 0)
-        close_range(0, static_cast<unsigned>(low) - 1, 0);
-    if (high > low + 1)
-        close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
-    close_range(static_cast<unsigned>(high) + 1, ~0u, 0);
-#else
+    if ((low == 0 || close_range(0, static_cast<unsigned>(low) - 1, 0) == 0) &&
+        (high == low + 1 ||
+         close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0) == 0) &&
+        close_range(static_cast<unsigned>(high) + 1, ~0u, 0) == 0)
+        return;
+#endif
     const int count = getdtablesize();
     for (int fd = 0; fd < count; ++fd)
         if (fd != a && fd != b)
             close(fd);
-#endif
 }
 
 // Starts a child process that keeps `path` open until the returned pipe end
@@ -110,7 +110,10 @@ int startRelease(const std::string& path)
     fcntl(ends[1], F_SETFD, FD_CLOEXEC);
     const pid_t child = fork();
     if (child == 0) {
-        // Only calls that are safe after a fork of a threaded process.
+        // Only calls that are safe after a fork of a threaded process. Its
+        // own copy of the pipe's other end first: while that is open, the
+        // end would never come.
+        close(ends[1]);
         closeAllBut(file, ends[0]);
         char c;
         while (read(ends[0], &c, 1) < 0 && errno == EINTR) {
