@@ -1,5 +1,6 @@
 #include "cpu/denoiser_core.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -115,16 +116,6 @@ void DenoiserCore::run(const uint8_t* sourcePixels, int32_t sourceRowPitch,
     negativeReciprocalStrength = strength > 0.0 ? -1.0 / strength : 0.0;
 
     filterFrame();
-
-    referenceLumaCurrent = temporal;
-    forEachPixelBand([&](int32_t first, int32_t rows) {
-        const ptrdiff_t y = first;
-        if (referenceLumaCurrent)
-            kernels->lumaPlane(referenceLumaPlane + paddedWidth * y, paddedWidth,
-                               destination + destinationPitch * y, destinationPitch, width, rows);
-        kernels->copyRows(reference + paddedWidth * 4 * y, paddedWidth * 4,
-                          destination + destinationPitch * y, destinationPitch, width, rows, 4);
-    });
     firstFrame = false;
 }
 
@@ -133,64 +124,102 @@ Bands DenoiserCore::blockBands() const
     return Bands(halfHeight, kBandBlockRows, threadsOf(pool));
 }
 
-template <typename F> void DenoiserCore::forEachPixelBand(const F& f)
-{
-    // The pixel rows of each block-row band: rows 2m+1 and 2m+2 of its block
-    // rows m, the first band from row 0 and the last to the bottom.
-    const Bands bands = blockBands();
-    forEachBand(pool, bands, [&](int32_t m0, int32_t m1, int32_t) {
-        const int32_t first = m0 == 0 ? 0 : 2 * m0 + 1;
-        const int32_t end = m1 == halfHeight ? height : 2 * m1 + 1;
-        if (end > first)
-            f(first, end - first);
-    });
-}
-
+// One pool call for the frame: the steps below run on the same bands of block
+// rows, a band of a step after the bands next to it are done with the step
+// before (the passes read the rows next to a band's own).
 void DenoiserCore::filterFrame()
 {
     const bool temporalOn = temporalAllowed && threshold != 0 && !firstFrame;
     const bool spatialOn = spatialAllowed && static_cast<int32_t>(strength) != 0;
-    if (!temporalOn && !spatialOn) {
-        forEachPixelBand([&](int32_t first, int32_t rows) {
-            const ptrdiff_t y = first;
-            kernels->copyRows(destination + destinationPitch * y, destinationPitch,
-                              source + sourcePitch * y, sourcePitch, width, rows, 4);
-        });
-        return;
-    }
     // The luma planes the passes read: the source's, the reference's unless
     // it is current, and the source's copied where the temporal pass blends
     // the luma for the spatial one.
     const bool referenceLuma = temporalOn && !referenceLumaCurrent;
     const bool lumaFollows = temporalOn && spatialOn;
-    forEachPixelBand([&](int32_t first, int32_t rows) {
-        const ptrdiff_t y = first;
-        const ptrdiff_t lumaRow = paddedWidth * y;
-        kernels->lumaPlane(sourceLuma.get() + lumaRow, paddedWidth, source + sourcePitch * y,
-                           sourcePitch, width, rows);
-        if (referenceLuma)
-            kernels->lumaPlane(referenceLumaPlane + lumaRow, paddedWidth,
-                               reference + paddedWidth * 4 * y, paddedWidth * 4, width, rows);
-        if (lumaFollows)
-            std::memcpy(temporalLumaPlane + lumaRow, sourceLuma.get() + lumaRow,
-                        static_cast<size_t>(paddedWidth) * static_cast<size_t>(rows));
-    });
-    if (temporalOn) {
-        if (lumaFollows)
-            temporalPass(reinterpret_cast<uint8_t*>(temporalFrame.get()), paddedWidth * 4, true);
-        else
-            temporalPass(destination, destinationPitch, false);
+    enum class Step { Copy, Luma, Temporal, Spatial, Reference };
+    Step steps[4];
+    int32_t stepCount = 0;
+    if (!temporalOn && !spatialOn) {
+        steps[stepCount++] = Step::Copy;
+    } else {
+        steps[stepCount++] = Step::Luma;
+        if (temporalOn)
+            steps[stepCount++] = Step::Temporal;
+        if (spatialOn)
+            steps[stepCount++] = Step::Spatial;
     }
-    if (!spatialOn)
-        return;
-    spatialPass();
-    copyBorder(destination, destinationPitch, input, inputPitch);
+    steps[stepCount++] = Step::Reference;
+
+    // The temporal pass goes straight to the destination when it is the only one.
+    uint8_t* temporalOutput =
+        lumaFollows ? reinterpret_cast<uint8_t*>(temporalFrame.get()) : destination;
+    const int32_t temporalPitch = lumaFollows ? paddedWidth * 4 : destinationPitch;
+    if (temporalOn) {
+        input = temporalOutput;
+        inputPitch = temporalPitch;
+        currentLuma = temporalLumaPlane;
+    }
+    if (spatialOn)
+        updateWeights();
+    // The reference's luma is the output's from now on where the temporal
+    // pass may run on the next frame.
+    const bool referenceLumaNext = temporalAllowed;
+
+    forEachBandInSteps(
+        pool, blockBands(), stepCount, [&](int32_t step, int32_t m0, int32_t m1, int32_t) {
+            const int32_t first = m0 == 0 ? 0 : 2 * m0 + 1;
+            const int32_t end = m1 == halfHeight ? height : 2 * m1 + 1;
+            const int32_t rows = end - first;
+            const ptrdiff_t y = first;
+            switch (steps[step]) {
+            case Step::Copy:
+                if (rows > 0)
+                    kernels->copyRows(destination + destinationPitch * y, destinationPitch,
+                                      source + sourcePitch * y, sourcePitch, width, rows, 4);
+                break;
+            case Step::Luma:
+                if (rows <= 0)
+                    break;
+                kernels->lumaPlane(sourceLuma.get() + paddedWidth * y, paddedWidth,
+                                   source + sourcePitch * y, sourcePitch, width, rows);
+                if (referenceLuma)
+                    kernels->lumaPlane(referenceLumaPlane + paddedWidth * y, paddedWidth,
+                                       reference + paddedWidth * 4 * y, paddedWidth * 4, width,
+                                       rows);
+                if (lumaFollows)
+                    std::memcpy(temporalLumaPlane + paddedWidth * y,
+                                sourceLuma.get() + paddedWidth * y,
+                                static_cast<size_t>(paddedWidth) * static_cast<size_t>(rows));
+                break;
+            case Step::Temporal:
+                temporalRows(m0, m1, temporalOutput, temporalPitch, lumaFollows);
+                copyBorder(temporalOutput, temporalPitch, source, sourcePitch, first, end);
+                break;
+            case Step::Spatial:
+                spatialRows(m0, m1);
+                copyBorder(destination, destinationPitch, input, inputPitch, first, end);
+                break;
+            case Step::Reference:
+                if (rows <= 0)
+                    break;
+                if (referenceLumaNext)
+                    kernels->lumaPlane(referenceLumaPlane + paddedWidth * y, paddedWidth,
+                                       destination + destinationPitch * y, destinationPitch, width,
+                                       rows);
+                kernels->copyRows(reference + paddedWidth * 4 * y, paddedWidth * 4,
+                                  destination + destinationPitch * y, destinationPitch, width, rows,
+                                  4);
+                break;
+            }
+        });
+    referenceLumaCurrent = referenceLumaNext;
 }
 
-// Block rows m of a band: the table rows of the windows of pixel rows
+// Block rows m0 ... m1-1: the table rows of the windows of pixel rows
 // 2m ... 2m+3, and the blend of pixel rows 2m+1 and 2m+2 (those below the
 // last pixel row but one stay border).
-void DenoiserCore::temporalPass(uint8_t* passOutput, int32_t passPitch, bool lumaFollows)
+void DenoiserCore::temporalRows(int32_t m0, int32_t m1, uint8_t* passOutput, int32_t passPitch,
+                                bool lumaFollows)
 {
     const int32_t framePitch = paddedWidth * 4;
     TemporalBlendRow row{};
@@ -201,69 +230,65 @@ void DenoiserCore::temporalPass(uint8_t* passOutput, int32_t passPitch, bool lum
     row.width = width;
     row.threshold = threshold;
     row.reciprocal = reciprocalThreshold;
-    forEachBand(pool, blockBands(), [&](int32_t m0, int32_t m1, int32_t) {
-        const ptrdiff_t top = 2 * static_cast<ptrdiff_t>(m0) * paddedWidth;
-        kernels->blockSad(sourceLuma.get() + top, referenceLumaPlane + top, 2 * (m1 - m0),
-                          paddedWidth, sadTable.get() + static_cast<ptrdiff_t>(tableStride) * m0);
-        TemporalBlendRow band = row;
-        for (int32_t m = m0; m < m1 && 2 * m + 3 < height; ++m) {
-            const ptrdiff_t y = 2 * m + 1;
-            band.source = source + sourcePitch * y;
-            band.reference = reference + framePitch * y;
-            band.output = passOutput + passPitch * y;
-            if (lumaFollows) {
-                band.sourceLuma = sourceLuma.get() + paddedWidth * y;
-                band.referenceLuma = referenceLumaPlane + paddedWidth * y;
-                band.outputLuma = temporalLumaPlane + paddedWidth * y;
-            }
-            band.sad = sadTable.get() + static_cast<ptrdiff_t>(tableStride) * m;
-            kernels->temporalBlendRow(band);
+    const ptrdiff_t top = 2 * static_cast<ptrdiff_t>(m0) * paddedWidth;
+    kernels->blockSad(sourceLuma.get() + top, referenceLumaPlane + top, 2 * (m1 - m0), paddedWidth,
+                      sadTable.get() + static_cast<ptrdiff_t>(tableStride) * m0);
+    for (int32_t m = m0; m < m1 && 2 * m + 3 < height; ++m) {
+        const ptrdiff_t y = 2 * m + 1;
+        row.source = source + sourcePitch * y;
+        row.reference = reference + framePitch * y;
+        row.output = passOutput + passPitch * y;
+        if (lumaFollows) {
+            row.sourceLuma = sourceLuma.get() + paddedWidth * y;
+            row.referenceLuma = referenceLumaPlane + paddedWidth * y;
+            row.outputLuma = temporalLumaPlane + paddedWidth * y;
         }
-    });
-    copyBorder(passOutput, passPitch, source, sourcePitch);
-    input = passOutput;
-    inputPitch = passPitch;
-    currentLuma = temporalLumaPlane;
+        row.sad = sadTable.get() + static_cast<ptrdiff_t>(tableStride) * m;
+        kernels->temporalBlendRow(row);
+    }
 }
 
-// Block rows m of a band: the variance of their windows, then the blend of
+// Block rows m0 ... m1-1: the variance of their windows, then the blend of
 // pixel rows 2m+1 and 2m+2 from input rows 2m ... 2m+3.
-void DenoiserCore::spatialPass()
+void DenoiserCore::spatialRows(int32_t m0, int32_t m1)
 {
-    updateWeights();
+    kernels->blockVariance(currentLuma + 2 * static_cast<ptrdiff_t>(m0) * paddedWidth,
+                           2 * (m1 - m0), paddedWidth,
+                           varianceTable.get() + static_cast<ptrdiff_t>(tableStride) * m0);
     SpatialBlendRow row{};
     row.inputPitch = inputPitch;
     row.outputPitch = destinationPitch;
     row.weights = weights.get();
     row.width = width;
-    forEachBand(pool, blockBands(), [&](int32_t m0, int32_t m1, int32_t) {
-        kernels->blockVariance(currentLuma + 2 * static_cast<ptrdiff_t>(m0) * paddedWidth,
-                               2 * (m1 - m0), paddedWidth,
-                               varianceTable.get() + static_cast<ptrdiff_t>(tableStride) * m0);
-        SpatialBlendRow band = row;
-        for (int32_t m = m0; m < m1 && 2 * m + 3 < height; ++m) {
-            const ptrdiff_t y = 2 * m + 1;
-            band.input = input + inputPitch * y;
-            band.output = destination + destinationPitch * y;
-            band.variance = varianceTable.get() + static_cast<ptrdiff_t>(tableStride) * m;
-            kernels->spatialBlendRow(band);
-        }
-    });
+    for (int32_t m = m0; m < m1 && 2 * m + 3 < height; ++m) {
+        const ptrdiff_t y = 2 * m + 1;
+        row.input = input + inputPitch * y;
+        row.output = destination + destinationPitch * y;
+        row.variance = varianceTable.get() + static_cast<ptrdiff_t>(tableStride) * m;
+        kernels->spatialBlendRow(row);
+    }
 }
 
-void DenoiserCore::copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch)
+// Of rows [first, end): the first row, the last two and the outer columns
+// (one on the left, two on the right), or all of them without blocks.
+void DenoiserCore::copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch,
+                              int32_t first, int32_t end)
 {
+    auto copyRows = [&](int32_t y0, int32_t y1) {
+        if (y1 > y0)
+            kernels->copyRows(to + static_cast<ptrdiff_t>(toPitch) * y0, toPitch,
+                              from + static_cast<ptrdiff_t>(fromPitch) * y0, fromPitch, width,
+                              y1 - y0, 4);
+    };
     if (width < 4 || height < 4) {
-        // No blocks: the whole frame is border.
-        kernels->copyRows(to, toPitch, from, fromPitch, width, height, 4);
+        copyRows(first, end);
         return;
     }
-    const ptrdiff_t last = height - 2;
-    kernels->copyRows(to, toPitch, from, fromPitch, width, 1, 4);
-    kernels->copyRows(to + toPitch * last, toPitch, from + fromPitch * last, fromPitch, width, 2,
-                      4);
+    const int32_t last = height - 2;
+    copyRows(first, std::min(end, 1));
+    copyRows(std::max(first, last), end);
     const ptrdiff_t right = 4 * static_cast<ptrdiff_t>(width - 2);
-    for (int32_t y = 1; y < height - 2; ++y) {
+    for (int32_t y = std::max(first, 1); y < std::min(end, last); ++y) {
         uint8_t* t = to + static_cast<ptrdiff_t>(toPitch) * y;
         const uint8_t* f = from + static_cast<ptrdiff_t>(fromPitch) * y;
         std::memcpy(t, f, 4);

@@ -30,7 +30,8 @@ public:
     void run(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
              int32_t destinationPitch, bool temporal, int32_t threshold, bool spatial,
              double strength);
-    // The two passes of the frame that run has set up.
+    // The passes of the frame that run has set up, and the reference for the
+    // next one.
     void filterFrame();
 
     ZeroedArray<uint8_t> sourceLuma;
@@ -79,13 +80,15 @@ private:
     const uint8_t* source = nullptr;
     uint8_t* destination = nullptr;
 
-    void temporalPass(uint8_t* passOutput, int32_t passPitch, bool lumaFollows);
-    void spatialPass();
-    // Copies the pixels a pass leaves alone from its input to its output.
-    void copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch);
+    void temporalRows(int32_t m0, int32_t m1, uint8_t* passOutput, int32_t passPitch,
+                      bool lumaFollows);
+    void spatialRows(int32_t m0, int32_t m1);
+    // Copies the pixels of rows [first, end) that a pass leaves alone from
+    // its input to its output.
+    void copyBorder(uint8_t* to, int32_t toPitch, const uint8_t* from, int32_t fromPitch,
+                    int32_t first, int32_t end);
     void updateWeights();
     // Bands of block rows; the passes run them in parallel, each pass after
     // the one whose rows it reads.
     Bands blockBands() const;
-    template <typename F> void forEachPixelBand(const F& f);
 };
