@@ -2,7 +2,6 @@
 
 #include "tool_error.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -30,10 +29,10 @@ void splitPath(const std::string& path, std::string& dir, std::string& base)
     base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The least and the most that one hand-over to the disk takes: large enough
-// that the calls do not count, small enough to bound the wait when stopping.
-constexpr uint64_t kWritebackLeast = 4 * 1024 * 1024;
-constexpr uint64_t kWritebackMost = 16 * 1024 * 1024;
+// What one hand-over to the disk takes: large enough that the calls do not
+// count, small enough that stopping waits little for the one in progress
+// (which waits itself while the disk's queue is full).
+constexpr uint64_t kWritebackStep = 4 * 1024 * 1024;
 
 // What mkstemp appends to the hidden name: "." in front, ".vyr-XXXXXX" behind.
 constexpr size_t kTemporaryExtra = 12;
@@ -172,10 +171,10 @@ void WritebackStarter::run()
 #ifdef __linux__
     std::unique_lock<std::mutex> hold(mutex_);
     for (;;) {
-        wake_.wait(hold, [this] { return stopping_ || end_ - started_ >= kWritebackLeast; });
+        wake_.wait(hold, [this] { return stopping_ || end_ - started_ >= kWritebackStep; });
         if (stopping_)
             return;
-        const uint64_t from = started_, length = std::min(end_ - from, kWritebackMost);
+        const uint64_t from = started_, length = kWritebackStep;
         started_ += length;
         hold.unlock();
         // Only starts the writing: no wait for the data, and no flush of the
