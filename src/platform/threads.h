@@ -27,7 +27,7 @@ private:
     void* handle_ = nullptr;
 };
 
-// A mutex and one condition variable on it.
+// A mutex, on which Conditions wait.
 class Monitor {
 public:
     Monitor();
@@ -37,10 +37,6 @@ public:
 
     void lock();
     void unlock();
-    // Releases the lock while it waits; the lock is held again on return.
-    // Spurious returns are possible: callers wait in a loop.
-    void wait();
-    void wakeAll();
 
 private:
     friend class Condition;
@@ -56,7 +52,8 @@ public:
     Condition(const Condition&) = delete;
     Condition& operator=(const Condition&) = delete;
 
-    // With the monitor's lock held, as Monitor::wait.
+    // With the monitor's lock held: releases it while it waits and holds it
+    // again on return. Spurious returns are possible: callers wait in a loop.
     void wait();
     void wakeOne();
     void wakeAll();

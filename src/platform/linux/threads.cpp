@@ -43,7 +43,6 @@ namespace {
 
 struct MonitorState {
     std::mutex mutex;
-    std::condition_variable condition;
 };
 
 MonitorState& stateOf(void* state)
@@ -68,19 +67,6 @@ void Monitor::lock()
 void Monitor::unlock()
 {
     stateOf(state_).mutex.unlock();
-}
-
-void Monitor::wait()
-{
-    MonitorState& s = stateOf(state_);
-    std::unique_lock<std::mutex> held(s.mutex, std::adopt_lock);
-    s.condition.wait(held);
-    held.release();
-}
-
-void Monitor::wakeAll()
-{
-    stateOf(state_).condition.notify_all();
 }
 
 Condition::Condition(Monitor& monitor) : monitor_(monitor), state_(new std::condition_variable) {}

@@ -68,7 +68,6 @@ namespace {
 
 struct MonitorState {
     SRWLOCK lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
 };
 
 MonitorState& stateOf(void* state)
@@ -93,17 +92,6 @@ void Monitor::lock()
 void Monitor::unlock()
 {
     ReleaseSRWLockExclusive(&stateOf(state_).lock);
-}
-
-void Monitor::wait()
-{
-    MonitorState& s = stateOf(state_);
-    SleepConditionVariableSRW(&s.condition, &s.lock, INFINITE, 0);
-}
-
-void Monitor::wakeAll()
-{
-    WakeAllConditionVariable(&stateOf(state_).condition);
 }
 
 Condition::Condition(Monitor& monitor)
