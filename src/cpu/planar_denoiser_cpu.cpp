@@ -90,6 +90,10 @@ void PlanarDenoiserCPU::init(int32_t width, int32_t height)
     threads_ = threads;
     firstFrame_ = true;
     prepared_ = false;
+    // The tables of a source without noise until a level is given: a frame
+    // without a whole block of the noise model never gets one, and is still
+    // denoised and written.
+    adjust(0.0f, 0.0f);
 }
 
 void PlanarDenoiserCPU::release()

@@ -23,8 +23,10 @@ public:
     PlanarDenoiserCPU() = default;
     ~PlanarDenoiserCPU() = default;
 
-    // Buffers for frames of this size. Throws std::bad_alloc when they cannot
-    // be had or a size cannot be represented; the denoiser then holds none.
+    // Buffers for frames of this size, and the tables of a source without
+    // noise until adjust or setNoiseProfile gives a level. Throws
+    // std::bad_alloc when they cannot be had or a size cannot be represented;
+    // the denoiser then holds none.
     void init(int32_t width, int32_t height) override;
     void release() override;
     // Without a noise model: one level for all planes and intensities.
