@@ -7,7 +7,7 @@
 // cost does not depend on the widths; ours grows with the level (radius).
 #include "bench_support.h"
 #include "core/simd.h"
-#include "cpu/bilateral_cpu.h"
+#include "algorithms/bilateral/bilateral_cpu.h"
 #include "peer_filter.h"
 #include "support/testdata.h"
 

@@ -2,10 +2,10 @@
 // noisy moving frames, and how much noise each removes (PSNR against the
 // clean scene, gained over the noisy input). On llvmpipe the GPU figures are
 // the software rasteriser's; the comparison itself holds for any driver.
-#include "cpu/bilateral_cpu.h"
-#include "cpu/vyr_denoiser_cpu.h"
-#include "gpu/bilateral_glsl.h"
-#include "gpu/vyr_denoiser_glsl.h"
+#include "algorithms/bilateral/bilateral_cpu.h"
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
+#include "algorithms/bilateral/bilateral_glsl.h"
+#include "algorithms/vyr/vyr_denoiser_glsl.h"
 #include "platform/resources.h"
 #include "support/context_hold.h"
 #include "support/testdata.h"

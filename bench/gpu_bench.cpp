@@ -4,10 +4,10 @@
 // (setFrames), passes (process) and read-back (finish), with glFinish between
 // them so that each phase is charged with its own GPU work.
 #include "bench_support.h"
-#include "cpu/bilateral_cpu.h"
-#include "cpu/vyr_denoiser_cpu.h"
-#include "gpu/bilateral_glsl.h"
-#include "gpu/vyr_denoiser_glsl.h"
+#include "algorithms/bilateral/bilateral_cpu.h"
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
+#include "algorithms/bilateral/bilateral_glsl.h"
+#include "algorithms/vyr/vyr_denoiser_glsl.h"
 #include "platform/gl_api.h"
 #include "platform/resources.h"
 #include "support/context_hold.h"

@@ -9,7 +9,7 @@
 
 #include "analysis/noise_model_kernels.h"
 #include "core/settings.h"
-#include "cpu/planar_kernels.h"
+#include "algorithms/noise_model/planar_kernels.h"
 #include "filter/filter_instance.h"
 #include "platform/resources.h"
 

@@ -9,9 +9,9 @@
 #include "analysis/block_histograms.h"
 #include "analysis/luma_noise.h"
 #include "core/worker_pool.h"
-#include "cpu/bilateral_cpu.h"
-#include "cpu/planar_denoiser_cpu.h"
-#include "cpu/vyr_denoiser_cpu.h"
+#include "algorithms/bilateral/bilateral_cpu.h"
+#include "algorithms/noise_model/noise_model_denoiser_cpu.h"
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "platform/threads.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 #include "support/testdata.h"
 
 #include "core/simd.h"
-#include "cpu/vyr_denoiser_cpu.h"
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
 
 #include <benchmark/benchmark.h>
 

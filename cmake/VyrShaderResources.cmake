@@ -1,7 +1,9 @@
-# The shader files become module resources from the one id table in
-# src/gpu/shaders/shaders.cmake: embedded into libvyr as a generated source on
-# Linux, RCDATA lines of a resource-script fragment on Windows. A file that
-# the table lists but that does not exist is a configure error.
+# The shader files become module resources from the id tables: the shared one,
+# src/gpu/shaders/shaders.cmake, and one per algorithm that has shaders,
+# src/algorithms/<name>/shaders/shaders.cmake. They are embedded into libvyr
+# as a generated source on Linux, RCDATA lines of a resource-script fragment
+# on Windows. A file that a table lists but that does not exist, or an id
+# that two rows give, is a configure error.
 #
 # vyr_shader_resources(<target>) sets, in the caller's scope:
 #   VYR_SHADER_FILES   the shader files (full paths)
@@ -12,39 +14,51 @@
 # vyr_shader_ids(<target>) generates gpu/shader_ids.h, the ids as constants
 # shaders::k<Name>, and puts its folder on the target's public include path.
 
-set(VYR_SHADER_DIR ${CMAKE_CURRENT_LIST_DIR}/../src/gpu/shaders)
+set(VYR_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../src)
 set(VYR_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedResources.cmake)
 
-# Reads the table into <prefix>_IDS, <prefix>_NAMES and <prefix>_FILES (full
-# paths), checking that every file exists.
+# Reads the tables into <prefix>_IDS, <prefix>_NAMES and <prefix>_FILES (full
+# paths), checking that every file exists and that no id repeats; each table
+# names files in its own folder.
 macro(vyr_read_shader_table prefix)
-  get_filename_component(_dir ${VYR_SHADER_DIR} ABSOLUTE)
-  include(${_dir}/shaders.cmake)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_dir}/shaders.cmake)
-  # Re-globbed on every build: a shader file that goes re-runs the configure
-  # step, which then stops.
-  file(GLOB _present CONFIGURE_DEPENDS ${_dir}/*.vert ${_dir}/*.frag)
+  get_filename_component(_src ${VYR_SOURCE_DIR} ABSOLUTE)
+  # Re-globbed on every build: a table or a shader file that comes or goes
+  # re-runs the configure step.
+  file(GLOB _tables CONFIGURE_DEPENDS ${_src}/algorithms/*/shaders/shaders.cmake)
+  list(SORT _tables)
+  list(PREPEND _tables ${_src}/gpu/shaders/shaders.cmake)
+  file(GLOB _present CONFIGURE_DEPENDS ${_src}/gpu/shaders/*.vert ${_src}/gpu/shaders/*.frag
+       ${_src}/algorithms/*/shaders/*.vert ${_src}/algorithms/*/shaders/*.frag)
   set(${prefix}_IDS)
   set(${prefix}_NAMES)
   set(${prefix}_FILES)
-  list(LENGTH VYR_SHADER_RESOURCES _n)
-  math(EXPR _remainder "${_n} % 3")
-  if(NOT _remainder EQUAL 0)
-    message(FATAL_ERROR "shaders.cmake: VYR_SHADER_RESOURCES holds id, name, file triples")
-  endif()
-  math(EXPR _last "${_n} - 1")
-  foreach(_i RANGE 0 ${_last} 3)
-    math(EXPR _j "${_i} + 1")
-    math(EXPR _k "${_i} + 2")
-    list(GET VYR_SHADER_RESOURCES ${_i} _id)
-    list(GET VYR_SHADER_RESOURCES ${_j} _name)
-    list(GET VYR_SHADER_RESOURCES ${_k} _file)
-    if(NOT EXISTS ${_dir}/${_file})
-      message(FATAL_ERROR "shader resource ${_id} (${_name}): ${_dir}/${_file} does not exist")
+  foreach(_table IN LISTS _tables)
+    get_filename_component(_dir ${_table} DIRECTORY)
+    set(VYR_SHADER_RESOURCES)
+    include(${_table})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_table})
+    list(LENGTH VYR_SHADER_RESOURCES _n)
+    math(EXPR _remainder "${_n} % 3")
+    if(_n EQUAL 0 OR NOT _remainder EQUAL 0)
+      message(FATAL_ERROR "${_table}: VYR_SHADER_RESOURCES holds id, name, file triples")
     endif()
-    list(APPEND ${prefix}_IDS ${_id})
-    list(APPEND ${prefix}_NAMES ${_name})
-    list(APPEND ${prefix}_FILES ${_dir}/${_file})
+    math(EXPR _last "${_n} - 1")
+    foreach(_i RANGE 0 ${_last} 3)
+      math(EXPR _j "${_i} + 1")
+      math(EXPR _k "${_i} + 2")
+      list(GET VYR_SHADER_RESOURCES ${_i} _id)
+      list(GET VYR_SHADER_RESOURCES ${_j} _name)
+      list(GET VYR_SHADER_RESOURCES ${_k} _file)
+      if(NOT EXISTS ${_dir}/${_file})
+        message(FATAL_ERROR "shader resource ${_id} (${_name}): ${_dir}/${_file} does not exist")
+      endif()
+      if(_id IN_LIST ${prefix}_IDS)
+        message(FATAL_ERROR "shader resource ${_id} (${_name}, ${_table}): the id is taken")
+      endif()
+      list(APPEND ${prefix}_IDS ${_id})
+      list(APPEND ${prefix}_NAMES ${_name})
+      list(APPEND ${prefix}_FILES ${_dir}/${_file})
+    endforeach()
   endforeach()
 endmacro()
 
@@ -60,7 +74,7 @@ function(vyr_shader_resources target)
   endforeach()
 
   if(WIN32)
-    set(rc "// Generated from src/gpu/shaders/shaders.cmake: shader texts as RCDATA.\n")
+    set(rc "// Generated from the shaders.cmake tables: shader texts as RCDATA.\n")
     foreach(id file IN ZIP_LISTS table_IDS table_FILES)
       string(APPEND rc "${id} RCDATA \"${file}\"\n")
     endforeach()
@@ -71,12 +85,12 @@ function(vyr_shader_resources target)
   else()
     set(out ${CMAKE_CURRENT_BINARY_DIR}/shader_resources.cpp)
     string(REPLACE ";" "|" encoded "${pairs}")
-    get_filename_component(dir ${VYR_SHADER_DIR} ABSOLUTE)
+    set(tables ${_tables})
     add_custom_command(
       OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -DOUTPUT=${out} "-DRESOURCES=${encoded}"
               -P ${VYR_EMBED_SCRIPT}
-      DEPENDS ${files} ${dir}/shaders.cmake ${VYR_EMBED_SCRIPT}
+      DEPENDS ${files} ${tables} ${VYR_EMBED_SCRIPT}
       COMMENT "Embedding shader resources"
       VERBATIM)
     target_sources(${target} PRIVATE ${out})
@@ -85,7 +99,7 @@ endfunction()
 
 function(vyr_shader_ids target)
   vyr_read_shader_table(table)
-  set(header "// Generated from src/gpu/shaders/shaders.cmake; do not edit.\n")
+  set(header "// Generated from the shaders.cmake tables; do not edit.\n")
   string(APPEND header "#pragma once\n\n// The resource ids of the shader texts.\nnamespace shaders {\n")
   foreach(id name IN ZIP_LISTS table_IDS table_NAMES)
     string(APPEND header "constexpr int k${name} = ${id};\n")

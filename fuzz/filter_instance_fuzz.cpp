@@ -7,7 +7,7 @@
 // sanitizers catch what a bad value could do (overflow, a NaN turned into an
 // integer, a write outside a frame).
 #include "core/script.h"
-#include "cpu/bilateral_cpu.h"
+#include "algorithms/bilateral/bilateral_cpu.h"
 #include "filter/filter_instance.h"
 #include "platform/resources.h"
 

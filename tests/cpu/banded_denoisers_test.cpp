@@ -1,9 +1,9 @@
 // The CPU denoisers split each frame into bands of rows for the worker pool;
 // their output must not depend on the number of threads.
 #include "core/worker_pool.h"
-#include "cpu/bilateral_cpu.h"
-#include "cpu/planar_denoiser_cpu.h"
-#include "cpu/vyr_denoiser_cpu.h"
+#include "algorithms/bilateral/bilateral_cpu.h"
+#include "algorithms/noise_model/noise_model_denoiser_cpu.h"
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "platform/threads.h"
 #include "support/testdata.h"
 

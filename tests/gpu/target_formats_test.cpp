@@ -2,7 +2,7 @@
 
 #include "gl/context.h"
 #include "gl/texture.h"
-#include "gpu_test_support.h"
+#include "gpu/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 

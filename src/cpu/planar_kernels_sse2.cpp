@@ -1,6 +1,0 @@
-#include "cpu/planar_kernels_sse.h"
-
-void installPlanarKernelsSse2(PlanarKernels& kernels)
-{
-    planar::installPlanarKernels<planar::Lanes>(kernels);
-}

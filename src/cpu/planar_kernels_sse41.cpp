@@ -1,6 +1,0 @@
-#include "cpu/planar_kernels_sse.h"
-
-void installPlanarKernelsSse41(PlanarKernels& kernels)
-{
-    planar::installPlanarKernels<planar::Lanes>(kernels);
-}
