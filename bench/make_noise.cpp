@@ -4,7 +4,11 @@
 //       KIND: gauss10, gauss20, sensor, chroma, grain; frame i gets seed N*1000+i
 //   vyr-make-noise score --size WxH CLEAN TEST
 //       prints the PSNR (dB, colour bytes of all frames) and the mean SSIM
-//       (luma, 8x8 windows every 4 pixels) of TEST against CLEAN
+//       (luma, 8x8 windows every 4 pixels) of TEST against CLEAN, then the
+//       luma RMSE where the clean picture moves and where it stands still
+//       ("-" where there is no such pixel) and the share of moving pixels.
+//       A pixel moves in a frame when its clean luma differs by more than
+//       3 levels from the frame before or the frame after.
 #include "support/real_noise.h"
 
 #include <cerrno>
@@ -105,6 +109,33 @@ double ssim(const std::vector<double>& a, const std::vector<double>& b, int widt
     return windows ? total / windows : 1.0;
 }
 
+// Squared luma errors split by whether the clean picture moves there.
+struct RegionErrors {
+    double squares[2] = {0, 0}; // still, moving
+    unsigned long long count[2] = {0, 0};
+
+    void add(const std::vector<double>& prev, const std::vector<double>& clean,
+             const std::vector<double>* next, const std::vector<double>& test, bool first)
+    {
+        for (size_t i = 0; i < clean.size(); ++i) {
+            const bool moving = (!first && std::fabs(clean[i] - prev[i]) > kMoving) ||
+                                (next && std::fabs((*next)[i] - clean[i]) > kMoving);
+            const double d = test[i] - clean[i];
+            squares[moving] += d * d;
+            ++count[moving];
+        }
+    }
+    std::string rmse(int region) const
+    {
+        if (count[region] == 0)
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", std::sqrt(squares[region] / count[region]));
+        return text;
+    }
+    static constexpr double kMoving = 3.0;
+};
+
 int score(const Args& a)
 {
     if (a.rest.size() != 2)
@@ -117,37 +148,58 @@ int score(const Args& a)
         return 1;
     }
     const size_t pixels = static_cast<size_t>(a.width) * a.height;
+    // The clean frames one ahead of the test frames, for the moving mask.
     std::vector<uint8_t> ba(pixels * 4), bb(pixels * 4);
-    std::vector<double> la(pixels), lb(pixels);
+    std::vector<double> prev(pixels), cur(pixels), next(pixels), lb(pixels);
     double squares = 0, ssimSum = 0;
     unsigned long long samples = 0;
     int frames = 0;
-    for (;;) {
-        const size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+    RegionErrors regions;
+    std::vector<uint8_t> curBytes(pixels * 4);
+    bool haveCur = std::fread(curBytes.data(), 1, curBytes.size(), fa) == curBytes.size();
+    if (haveCur)
+        lumaOf(curBytes, cur);
+    while (haveCur) {
         const size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
-        if (na == 0 && nb == 0)
-            break;
-        if (na != ba.size() || nb != bb.size()) {
+        if (nb != bb.size()) {
             std::fprintf(stderr, "vyr-make-noise: the files differ in length at frame %d\n",
                          frames);
             return 1;
         }
-        for (size_t i = 0; i < ba.size(); ++i)
+        const size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+        if (na != 0 && na != ba.size()) {
+            std::fprintf(stderr, "vyr-make-noise: %s ends inside a frame\n", a.rest[0].c_str());
+            return 1;
+        }
+        const bool haveNext = na != 0;
+        if (haveNext)
+            lumaOf(ba, next);
+        for (size_t i = 0; i < curBytes.size(); ++i)
             if (i % 4 != 3) {
-                const double d = static_cast<double>(ba[i]) - bb[i];
+                const double d = static_cast<double>(curBytes[i]) - bb[i];
                 squares += d * d;
                 ++samples;
             }
-        lumaOf(ba, la);
         lumaOf(bb, lb);
-        ssimSum += ssim(la, lb, a.width, a.height);
+        ssimSum += ssim(cur, lb, a.width, a.height);
+        regions.add(prev, cur, haveNext ? &next : nullptr, lb, frames == 0);
         ++frames;
+        prev.swap(cur);
+        cur.swap(next);
+        curBytes.swap(ba);
+        haveCur = haveNext;
+    }
+    if (std::fread(bb.data(), 1, 1, fb) == 1) {
+        std::fprintf(stderr, "vyr-make-noise: the files differ in length at frame %d\n", frames);
+        return 1;
     }
     if (frames == 0)
         usage("no frames");
     const double mse = squares / static_cast<double>(samples);
-    std::printf("%.2f %.4f\n", mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse),
-                ssimSum / frames);
+    const double moving = static_cast<double>(regions.count[1]) /
+                          static_cast<double>(regions.count[0] + regions.count[1]);
+    std::printf("%.2f %.4f %s %s %.3f\n", mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse),
+                ssimSum / frames, regions.rmse(1).c_str(), regions.rmse(0).c_str(), moving);
     return 0;
 }
 
