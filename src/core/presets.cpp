@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 
+#include <cctype>
+
 Preset presets[kPresetCount] = {
     {L"Automatic, Vyr", 0, 1, 1, 0, 0, 0, 0},
     {L"Automatic, Bilateral", 1, 1, 0, 0, 0, 0, 0},
@@ -39,10 +41,33 @@ std::string presetName(int index)
     return name;
 }
 
+namespace {
+
+// A name as the user may type it: the case, the commas and the spaces
+// between the words are free ("High noise Vyr" for "High noise, Vyr").
+std::string nameKey(const std::string& name)
+{
+    std::string key;
+    for (char c : name) {
+        if (c == ',' || c == ' ' || c == '\t') {
+            if (!key.empty() && key.back() != ' ')
+                key += ' ';
+            continue;
+        }
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!key.empty() && key.back() == ' ')
+        key.pop_back();
+    return key;
+}
+
+} // namespace
+
 int findPreset(const std::string& name)
 {
+    const std::string key = nameKey(name);
     for (int i = 0; i < kPresetCount; ++i)
-        if (presetName(i) == name)
+        if (nameKey(presetName(i)) == key)
             return i;
     return -1;
 }

@@ -30,7 +30,8 @@ void setBilateralPresetAlgorithm(int32_t algorithm);
 
 bool isBilateralPreset(int index);
 std::string presetName(int index);
-// Index of the preset with this name, or -1.
+// Index of the preset with this name, or -1; case, commas and the spaces
+// between words do not matter ("high noise vyr" finds "High noise, Vyr").
 int findPreset(const std::string& name);
 
 // The values of the five strength edits of the dialog's pages. They start

@@ -136,6 +136,7 @@ void FilterInstance::start(const FramePair& frames)
 
         frameCounter = 0;
         shotFrame = 0;
+        measureNext = false;
         if (noiseModel) {
             // There is no GPU twin: the CPU runs it whatever useGPU says.
             planeNoiseModel = std::make_unique<NE::NoiseModel>();
@@ -207,7 +208,9 @@ void FilterInstance::runFrame(const FramePair& frames)
         sceneChange = shotDetector->detect(source.pixels, source.pitch);
     // The remainder in 64 bits: defined for every stored period (INT_MIN and -1
     // included) and every counter value.
-    const bool estimationFrame = static_cast<int64_t>(frameCounter) % estimationPeriod == 0;
+    const bool estimationFrame =
+        static_cast<int64_t>(frameCounter) % estimationPeriod == 0 || measureNext;
+    measureNext = false;
     if ((automatic && estimationFrame) || sceneChange) {
         const float noise =
             lumaNoise->measure(source.pixels, source.width, source.height, source.pitch);
@@ -230,7 +233,9 @@ void FilterInstance::runNoiseModelFrame(const FramePair& frames)
     const bool sceneChange = shotDetector->detect(source.pixels, source.pitch);
     if (sceneChange)
         shotFrame = 0;
-    const bool estimationFrame = static_cast<int64_t>(frameCounter) % estimationPeriod == 0;
+    const bool estimationFrame =
+        static_cast<int64_t>(frameCounter) % estimationPeriod == 0 || measureNext;
+    measureNext = false;
     // The first frames of a run and of a shot are measured each, so that one
     // frame that misleads the model serves no more than one frame.
     if (estimationFrame || sceneChange || shotFrame < kShotOpening) {
@@ -248,6 +253,27 @@ void FilterInstance::runNoiseModelFrame(const FramePair& frames)
     cpuPlanar->process(sceneChange);
     shotFrame = std::min(shotFrame + 1, kShotOpening);
     frameCounter = static_cast<int32_t>(static_cast<uint32_t>(frameCounter) + 1u);
+}
+
+void FilterInstance::retune()
+{
+    if (!active)
+        return;
+    if (automatic) {
+        measureNext = true;
+        return;
+    }
+    // Each denoiser takes the record of its own algorithm and ignores the other.
+    VyrDenoiser::Parameters vyr;
+    vyr.temporalThreshold = temporalStrength;
+    vyr.spatialStrength = spatialStrength;
+    vyr.temporalEnabled = temporalEnabled;
+    vyr.spatialEnabled = spatialEnabled;
+    Bilateral::Parameters bilateral;
+    bilateral.spatial = bilateralSpatial;
+    bilateral.photometric = bilateralPhotometric;
+    active->setParameters(&vyr);
+    active->setParameters(&bilateral);
 }
 
 void FilterInstance::end()

@@ -47,6 +47,10 @@ public:
     // std::invalid_argument and touches nothing.
     void runFrame(const FramePair& frames);
     void end();
+    // The strengths of the settings for the run in progress, without
+    // restarting it: the manual ones reach the active denoiser at once, an
+    // automatic strength with the noise measured again on the next frame.
+    void retune();
     // Frees everything, gives the context reference back and deletes the
     // diagnostic log; the destructor runs it if the owner did not.
     void deinit();
@@ -85,6 +89,8 @@ private:
     void runNoiseModelFrame(const FramePair& frames);
 
     bool holdsContext = false;
+    // The next frame is measured whatever the period says (a new strength).
+    bool measureNext = false;
     // The frame size of the run in progress.
     int32_t runWidth = 0;
     int32_t runHeight = 0;

@@ -21,8 +21,18 @@ public:
     // after the stream's previous call: later by less than one and a half
     // frame steps (the smallest step between two successive calls of any
     // instance of this size), and after a time that came once. Times that are
-    // not finite never follow.
-    bool follows(StreamId stream, double time);
+    // not finite never follow. Times of 1e15 and beyond are no time (FFmpeg's
+    // for a frame without one): such a call follows a call without a time.
+    bool follows(StreamId stream, double time) { return record(stream, time).follows; }
+
+    struct Call {
+        bool follows = false;
+        // Not the next frame, a little later than the stream's previous call,
+        // and other instances of this size were called in between: the host
+        // hands the frames out to several instances (a parallel render).
+        bool sharedOut = false;
+    };
+    Call record(StreamId stream, double time);
 
 private:
     struct Stream {
@@ -30,13 +40,18 @@ private:
         uint32_t width, height;
         bool seen;
         bool repeated;
+        // The previous call had no time.
+        bool untimed;
         double last;
+        // The size's call count at this stream's previous call.
+        uint64_t callsBefore;
     };
     struct SizeClock {
         uint32_t width, height;
         bool seen;
         double last;
         double step;
+        uint64_t calls;
     };
 
     SizeClock& clockFor(uint32_t width, uint32_t height);

@@ -1,7 +1,7 @@
 #include "frei0r/parameters.h"
 
 #include "core/presets.h"
-#include "filter/filter_instance.h"
+#include "core/settings.h"
 
 #include <cmath>
 
@@ -22,9 +22,11 @@ struct Parameter {
 const Parameter kParameters[] = {
     {{"config", ParameterKind::Text,
       "A saved \"ConfigAuto(a, g, s, c)\", \"ConfigManual(a, g, x, y, c)\" or "
-      "\"ConfigAutoModel(a, g, s, c, m)\" command, as the editor and vyr-denoise --config read it; "
+      "\"ConfigAutoModel(a, g, s, c, m)\" command, as the editor and vyr-denoise --config read it, "
+      "or a preset's name (\"High noise, Vyr\" or \"High noise Vyr\"); "
       "what it carries is set over the preset and the "
-      "parameters below. Its GPU argument is ignored (see gpu)"},
+      "parameters below. Its GPU argument is ignored (see gpu). A text that is neither is said "
+      "once on stderr and ignored"},
      {},
      nullptr},
     {{"preset", ParameterKind::Number,
@@ -104,17 +106,17 @@ const Parameter* findNumeric(int index)
 
 bool PluginSettings::operator==(const PluginSettings& o) const
 {
-    return command == o.command && preset == o.preset && algorithm == o.algorithm &&
+    return command == o.command && namedPreset == o.namedPreset && preset == o.preset && algorithm == o.algorithm &&
            automatic == o.automatic && autoStrength == o.autoStrength && temporal == o.temporal &&
            spatial == o.spatial && bilateralSpatial == o.bilateralSpatial &&
            bilateralPhotometric == o.bilateralPhotometric && careful == o.careful &&
            period == o.period && fullNoiseModel == o.fullNoiseModel && gpu == o.gpu;
 }
 
-void PluginSettings::applyTo(FilterInstance& f) const
+void PluginSettings::applyTo(Settings& f) const
 {
     const GpuOffer offer = f.gpuOffer;
-    static_cast<Settings&>(f) = Settings();
+    f = Settings();
     f.gpuOffer = offer;
     f.algorithm = algorithm;
     f.automatic = automatic;
@@ -132,8 +134,10 @@ void PluginSettings::applyTo(FilterInstance& f) const
     f.noiseModel = fullNoiseModel ? kNoiseModelFull : kNoiseModelLuma;
     if (preset >= 0)
         applyPreset(f, preset);
-    if (!command.empty())
-        applyScriptCommand(f, parsed);
+    if (namedPreset >= 0)
+        applyPreset(f, namedPreset);
+    if (parsed)
+        applyScriptCommand(f, *parsed);
     f.useGPU = false;
 }
 
@@ -174,15 +178,25 @@ double numberValue(const PluginSettings& settings, int index)
     return static_cast<double>(settings.*r.field - r.low) / (r.high - r.low);
 }
 
-bool setText(PluginSettings& settings, int index, const char* text)
+bool setText(PluginSettings& settings, int index, const char* text, std::string& error)
 {
     if (!find(index, ParameterKind::Text) || !text)
         return false;
-    ScriptCommand parsed;
-    std::string error;
-    if (*text != '\0' && !parseScriptCommand(text, parsed, error))
-        return false;
+    error.clear();
     settings.command = text;
-    settings.parsed = parsed;
+    settings.parsed.reset();
+    settings.namedPreset = -1;
+    if (*text == '\0')
+        return true;
+    ScriptCommand parsed;
+    if (parseScriptCommand(text, parsed, error)) {
+        settings.parsed = parsed;
+    } else if (const int preset = findPreset(text); preset >= 0) {
+        settings.namedPreset = preset;
+        error.clear();
+    } else {
+        error = "\"" + std::string(text) + "\" is neither a saved command (" + error +
+                ") nor a preset's name";
+    }
     return true;
 }

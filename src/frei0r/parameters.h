@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <string>
 
-class FilterInstance;
+#include <optional>
+
+struct Settings;
 
 // The values as the host set them; the defaults give the tool's defaults.
 struct PluginSettings {
-    // A saved ConfigAuto/ConfigManual/ConfigAutoModel command, "" for none.
+    // The config text as the host set it: a saved ConfigAuto/ConfigManual/
+    // ConfigAutoModel command or a preset's name; "" for none. A text that
+    // is neither sets nothing.
     std::string command;
-    ScriptCommand parsed;
+    std::optional<ScriptCommand> parsed;
+    int32_t namedPreset = -1;
     // -1 for none, else the preset's index.
     int32_t preset = -1;
     int32_t algorithm = 0;
@@ -33,10 +38,10 @@ struct PluginSettings {
 
     bool operator==(const PluginSettings& other) const;
 
-    // Writes every setting of the instance: the parameters, then the preset
-    // over them, then the command over both; the CPU (the owner decides on
-    // the GPU).
-    void applyTo(FilterInstance& instance) const;
+    // Writes every setting but the GPU offer: the parameters, then the
+    // preset over them, then the config text over both; the CPU (the owner
+    // decides on the GPU).
+    void applyTo(Settings& settings) const;
 };
 
 enum class ParameterKind { Boolean, Number, Text };
@@ -58,6 +63,8 @@ const ParameterInfo* parameterInfo(int index);
 bool setNumber(PluginSettings& settings, int index, double value);
 double numberValue(const PluginSettings& settings, int index);
 
-// The command parameter: "" clears it; a text that is not a saved command is
-// refused (false, settings unchanged).
-bool setText(PluginSettings& settings, int index, const char* text);
+// The config parameter: "" clears it. A text that is neither a saved command
+// nor a preset's name is kept as the host's text but sets nothing, and
+// `error` says why. False, and nothing changed, for another parameter or no
+// text.
+bool setText(PluginSettings& settings, int index, const char* text, std::string& error);

@@ -1,12 +1,49 @@
 #include "frei0r/plugin_instance.h"
 
+#include "frei0r/host_messages.h"
+
 #include "filter/filter_instance.h"
 #include "platform/resources.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "BGRA pixels as 32-bit words");
+constexpr uint32_t kAlpha = 0xff000000u;
+
+// The denoisers write 0 into the fourth byte; the host's alpha goes back.
+void restoreAlpha(const uint32_t* from, uint32_t* to, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        to[i] = (to[i] & ~kAlpha) | (from[i] & kAlpha);
+}
+
+void saveAlpha(const uint32_t* from, uint8_t* alpha, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        alpha[i] = static_cast<uint8_t>(from[i] >> 24);
+}
+
+void restoreSavedAlpha(const uint8_t* alpha, uint32_t* to, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        to[i] = (to[i] & ~kAlpha) | (static_cast<uint32_t>(alpha[i]) << 24);
+}
+
+// Whether two settings differ in their strengths alone.
+bool strengthsAlone(const PluginSettings& a, const PluginSettings& b)
+{
+    PluginSettings same = b;
+    same.autoStrength = a.autoStrength;
+    same.temporal = a.temporal;
+    same.spatial = a.spatial;
+    same.bilateralSpatial = a.bilateralSpatial;
+    same.bilateralPhotometric = a.bilateralPhotometric;
+    return same == a;
+}
 
 // The shared GL context and its count are plain data, and the context can be
 // current on one thread at a time: whatever an instance does with GPU
@@ -24,6 +61,7 @@ PluginInstance::PluginInstance(uint32_t w, uint32_t h)
 {
     // No GL context until a run asks for the GPU.
     try {
+        alpha = std::make_unique<uint8_t[]>(static_cast<size_t>(w) * h);
         filter =
             std::make_unique<FilterInstance>(platform::thisModule(), FilterInstance::CpuOnly{});
     } catch (...) {
@@ -47,9 +85,14 @@ void PluginInstance::setParameter(const void* value, int index)
     if (!value || !info)
         return;
     std::lock_guard<std::mutex> guard(lock);
-    if (info->kind == ParameterKind::Text)
-        setText(settings, index, *static_cast<const char* const*>(value));
-    else
+    if (info->kind == ParameterKind::Text) {
+        std::string error;
+        setText(settings, index, *static_cast<const char* const*>(value), error);
+        if (!error.empty())
+            sayOnce("config " + settings.command,
+                    std::string("the ") + info->name + " parameter " + error +
+                        "; the filter runs without it");
+    } else
         setNumber(settings, index, *static_cast<const double*>(value));
 }
 
@@ -88,6 +131,13 @@ void PluginInstance::restart(const FramePair& frames)
         } catch (...) {
         }
     }
+    configure();
+    filter->start(frames);
+    running = true;
+}
+
+void PluginInstance::configure()
+{
     runSettings.applyTo(*filter);
     filter->useGPU = runSettings.gpu && !gpuFailed && filter->gpuAvailable();
     // The bilateral filter runs twice on each frame (see runFrame), so its
@@ -95,8 +145,16 @@ void PluginInstance::restart(const FramePair& frames)
     const int32_t period = filter->estimationPeriod;
     if (filter->algorithm != 0 && period > INT32_MIN / 2 && period < INT32_MAX / 2)
         filter->estimationPeriod = 2 * period;
-    filter->start(frames);
-    running = true;
+}
+
+bool PluginInstance::retune()
+{
+    if (!strengthsAlone(settings, runSettings))
+        return false;
+    runSettings = settings;
+    configure();
+    filter->retune();
+    return true;
 }
 
 void PluginInstance::runFrame(const FramePair& frames)
@@ -117,16 +175,31 @@ void PluginInstance::update(double time, const uint32_t* in, uint32_t* out)
     std::unique_lock<std::mutex> gpu;
     if (gpuBuilt || (settings.gpu && !gpuTried))
         gpu = std::unique_lock<std::mutex>(gpuLock());
-    const bool follows = moduleTimeline().follows(stream, time);
+    const HostTimeline::Call call = moduleTimeline().record(stream, time);
+    if (call.sharedOut)
+        sayOnce("shared out",
+                "the host hands the frames out to several instances (a parallel render): each "
+                "frame is filtered without the ones before it, so there is no temporal "
+                "denoising; render on one thread (MLT: real_time=-1 or 0) to have it");
+    const size_t pixels = static_cast<size_t>(width) * height;
+    if (in == out)
+        saveAlpha(in, alpha.get(), pixels);
     const int32_t pitch = static_cast<int32_t>(width * 4);
     const FramePair frames{{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in)),
                             static_cast<int32_t>(width), static_cast<int32_t>(height), pitch},
                            {reinterpret_cast<uint8_t*>(out), static_cast<int32_t>(width),
                             static_cast<int32_t>(height), pitch}};
+    const auto keepAlpha = [&] {
+        if (in == out)
+            restoreSavedAlpha(alpha.get(), out, pixels);
+        else
+            restoreAlpha(in, out, pixels);
+    };
     try {
-        if (!running || !follows || !(settings == runSettings))
+        if (!running || !call.follows || (!(settings == runSettings) && !retune()))
             restart(frames);
         runFrame(frames);
+        keepAlpha();
         return;
     } catch (...) {
         stop();
@@ -137,11 +210,14 @@ void PluginInstance::update(double time, const uint32_t* in, uint32_t* out)
         try {
             restart(frames);
             runFrame(frames);
+            keepAlpha();
             return;
         } catch (...) {
             stop();
         }
     }
     if (in != out)
-        std::memcpy(out, in, static_cast<size_t>(width) * height * 4);
+        std::memcpy(out, in, pixels * 4);
+    else
+        keepAlpha();
 }

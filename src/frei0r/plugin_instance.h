@@ -24,15 +24,21 @@ public:
     void setParameter(const void* value, int index);
     void getParameter(void* value, int index);
 
-    // One frame of width x height BGRA pixels, rows packed. The run goes on
-    // only on the frame right after the previous one and with unchanged
-    // parameters; otherwise it restarts, as a fresh run from this frame. On
-    // the GPU where asked and possible, else, and after a GPU failure, on the
-    // CPU; a failure there leaves the input in the output.
+    // One frame of width x height BGRA pixels, rows packed; the output keeps
+    // the input's fourth byte (the host's alpha). The run goes on only on the
+    // frame right after the previous one; otherwise it restarts, as a fresh
+    // run from this frame. A parameter change restarts it too, unless it
+    // changes strengths alone, which take effect from this frame. On the GPU
+    // where asked and possible, else, and after a GPU failure, on the CPU; a
+    // failure there leaves the input in the output.
     void update(double time, const uint32_t* in, uint32_t* out);
 
 private:
     void restart(const FramePair& frames);
+    // Writes runSettings into the filter instance.
+    void configure();
+    // Takes new strengths into the run; false where more has changed.
+    bool retune();
     void runFrame(const FramePair& frames);
     void stop() noexcept;
 
@@ -43,6 +49,8 @@ private:
     PluginSettings settings;
     PluginSettings runSettings;
     std::unique_ptr<FilterInstance> filter;
+    // The input's alpha where the host filters in place.
+    std::unique_ptr<uint8_t[]> alpha;
     bool running = false;
     // The GPU denoisers: asked for once, built if a context could be made,
     // given up after a failure.

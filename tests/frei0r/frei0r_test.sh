@@ -44,6 +44,13 @@ same_colours() {
     colours "$1" a.bgr && colours "$2" b.bgr && [ -s a.bgr ] && cmp -s a.bgr b.bgr ||
         { echo "  $1 and $2 differ" >&2; return 1; }
 }
+# The fourth bytes of raw BGRA frames (of SIZE, default WxH), one a pixel.
+alphas() {
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s "${3:-${W}x$H}" -i "$1" \
+        -vf alphaextract -f rawvideo -pix_fmt gray -y "$2"
+}
+# Lines of FILE that match PATTERN.
+count_lines() { grep -c -- "$2" "$1"; }
 # Every frame twice: what the bilateral filter sees here, the current frame
 # standing in for the next.
 doubled() {
@@ -108,6 +115,60 @@ TABLE
 |0|1|y|0.5|0.125|0.2|0.2|0.7|n|0.097|n|y => --algorithm big --gpu --period 60
 TABLE
     check "denoises" above "$(psnr clean.raw plugin.raw)" "$(psnr clean.raw noisy.raw)" 2
+
+    # A clip that FFmpeg converts for the filter: its frames reach the filter
+    # without a time, in order.
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W}x$H -r 25 -i noisy.raw \
+        -c:v ffv1 -pix_fmt bgr0 -y noisy.mkv
+    host ffmpeg -nostdin -loglevel error -i noisy.mkv -vf frei0r=vyr_denoiser -f rawvideo \
+        -pix_fmt bgra -y converted.raw
+    "$tool" -q --size ${W}x$H --noise-model luma noisy.raw tool.raw 2> /dev/null
+    check "a converted clip: the frames of vyr-denoise" same_colours converted.raw tool.raw
+
+    # The host's alpha comes back as it went in: an alpha that varies over
+    # the picture, and an opaque clip that stays opaque in a PNG.
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -s ${W}x$H -i noisy.raw \
+        -vf "format=bgra,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(7*X+3*Y+N,256)'" \
+        -f rawvideo -pix_fmt bgra -y alpha-in.raw
+    ffmpeg_filter alpha-in.raw alpha-out.raw
+    alphas alpha-in.raw in.gray && alphas alpha-out.raw out.gray
+    check "the host's alpha, pixel by pixel" cmp -s in.gray out.gray
+    host ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -s ${W}x$H -r 25 \
+        -i alpha-in.raw -vf frei0r=vyr_denoiser -f rawvideo -pix_fmt bgra -y opaque-out.raw
+    check "alpha leaves the colours alone" same_colours alpha-out.raw opaque-out.raw
+    host ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -s ${W}x$H -r 25 -i noisy.raw \
+        -vf frei0r=vyr_denoiser -frames:v 3 -y picture-%d.png
+    check "PNG pictures: ffmpeg exit status" equal $? 0
+    head -c $((W * H)) /dev/zero | tr '\0' '\377' > opaque.gray
+    for k in 1 2 3; do
+        ffmpeg -nostdin -loglevel error -i picture-$k.png -vf alphaextract -f rawvideo \
+            -pix_fmt gray -y picture.gray
+        check "PNG picture $k is opaque" cmp -s picture.gray opaque.gray
+    done
+
+    # FFmpeg hands over rows padded to its alignment; frei0r has no pitch, so
+    # a width that is not a multiple of 16 arrives broken. Padded to one and
+    # cropped back, the frames are vyr-denoise's on the padded frames.
+    W2=90
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W}x$H -i noisy.raw \
+        -vf crop=$W2:$H:0:0 -f rawvideo -pix_fmt bgra -y narrow.raw
+    host ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W2}x$H -r 25 -i narrow.raw \
+        -vf "pad=ceil(iw/16)*16:ih,frei0r=vyr_denoiser,crop=$W2:ih:0:0" \
+        -f rawvideo -pix_fmt bgra -y narrow-plugin.raw
+    check "width $W2 padded: ffmpeg exit status" equal $? 0
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W2}x$H -i narrow.raw \
+        -vf "pad=ceil(iw/16)*16:ih" -f rawvideo -pix_fmt bgra -y padded.raw
+    "$tool" -q --size 96x$H --noise-model luma padded.raw padded-tool.raw 2> /dev/null
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s 96x$H -i padded-tool.raw \
+        -vf crop=$W2:$H:0:0 -f rawvideo -pix_fmt bgr24 -y narrow-tool.bgr
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W2}x$H -i narrow-plugin.raw \
+        -f rawvideo -pix_fmt bgr24 -y narrow-plugin.bgr
+    check "width $W2 padded to 96 and cropped: vyr-denoise's frames" \
+        cmp -s narrow-plugin.bgr narrow-tool.bgr
+    host ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W2}x$H -r 25 -i narrow.raw \
+        -vf frei0r=vyr_denoiser -f rawvideo -pix_fmt bgr24 -y narrow-broken.bgr
+    check "width $W2 without the pad is broken in FFmpeg (as the README says)" \
+        eval '! cmp -s narrow-broken.bgr narrow-tool.bgr'
     ;;
 bad)
     # Out-of-range values are clamped, NaN and malformed commands refused:
@@ -130,6 +191,16 @@ bad)
 |0|-7|n|1e300|3|-1 => |0|0|n|1|1|0
 |9|0.2 => |1|0.2
 TABLE
+    # A config text that sets nothing is said once on stderr, however many
+    # frames; the run has the defaults.
+    ffmpeg_filter noisy.raw bad.raw "'ConfigAuto(0, 0, 50)'" 2> said.txt
+    check "a bad config: one line on stderr" equal "$(count_lines said.txt 'vyr_denoiser: the config parameter "ConfigAuto(0, 0, 50)" is neither')" 1
+    check "a bad config: nothing else on stderr" equal "$(wc -l < said.txt)" 1
+    check "a bad config: the defaults' frames" cmp -s bad.raw default.raw
+    ffmpeg_filter noisy.raw good.raw "'High noise Vyr'" 2> said.txt
+    check "a preset's name: nothing on stderr" equal "$(wc -c < said.txt)" 0
+    "$tool" -q --size ${W}x$H --preset 4 noisy.raw tool.raw 2> /dev/null
+    check "a preset's name: the frames of vyr-denoise --preset 4" same_colours good.raw tool.raw
     # Stored unchanged, as the editor stores them: values no dialog gives.
     for command in "ConfigAuto(0, 0, -50, -2147483648)" "ConfigManual(0, 0, 2147483647, -1, 1)"; do
         ffmpeg_filter noisy.raw bad.raw "'$command'"
@@ -166,6 +237,38 @@ melt)
     check "melt: cleaner" above "$(psnr clean.raw melted.raw)" "$(psnr clean.raw noisy.raw)" 2
     "$tool" -q --size ${W}x$H --noise-model luma noisy.raw tool.raw 2> /dev/null
     check "melt: the frames of vyr-denoise" same_colours melted.raw tool.raw
+
+    # Over a red background in a composite transition, as an editor's tracks
+    # are composited: the filtered clip covers it (its alpha is the clip's).
+    {
+        echo "<mlt><profile width=\"$W\" height=\"$H\" frame_rate_num=\"25\" frame_rate_den=\"1\""
+        echo ' progressive="1" sample_aspect_num="1" sample_aspect_den="1" colorspace="601"/>'
+        echo "<producer id=\"red\"><property name=\"mlt_service\">color</property>"
+        echo "<property name=\"resource\">0xff0000ff</property><property name=\"length\">$N</property></producer>"
+        echo '<producer id="clip"><property name="resource">noisy.mkv</property>'
+        echo '<filter><property name="mlt_service">frei0r.vyr_denoiser</property></filter></producer>'
+        echo "<playlist id=\"back\"><entry producer=\"red\" in=\"0\" out=\"$((N - 1))\"/></playlist>"
+        echo "<playlist id=\"top\"><entry producer=\"clip\" in=\"0\" out=\"$((N - 1))\"/></playlist>"
+        echo '<tractor><multitrack><track producer="back"/><track producer="top"/></multitrack>'
+        echo '<transition><property name="mlt_service">composite</property>'
+        echo '<property name="a_track">0</property><property name="b_track">1</property>'
+        echo '<property name="always_active">1</property></transition></tractor></mlt>'
+    } > composite.mlt
+    render composited.raw composite.mlt
+    check "composite: rendered" equal $? 0
+    # The transition works in YUV 4:2:2: near, not equal; the red background
+    # alone is about 6 dB from the clip.
+    check "composite: the filtered clip, not the background" \
+        above "$(psnr melted.raw composited.raw)" 25 0
+
+    # A config text that sets nothing: said once, whatever the frames; the
+    # defaults' frames.
+    host melt -quiet noisy.mkv -filter frei0r.vyr_denoiser "config=ConfigAuto(0, 0" \
+        -consumer avformat:badconfig.mkv vcodec=ffv1 pix_fmt=bgr0 real_time=-1 \
+        > /dev/null 2> said.txt && to_raw badconfig.mkv badconfig.raw
+    check "melt, a bad config: one line on stderr" \
+        equal "$(count_lines said.txt 'vyr_denoiser: the config parameter')" 1
+    check "melt, a bad config: the defaults' frames" cmp -s badconfig.raw melted.raw
 
     # A playlist of the clip's second half, then its first: each half is the
     # output of a fresh run from its first frame.
@@ -226,8 +329,10 @@ melt)
         done
     }
     host melt -quiet noisy.mkv -filter frei0r.vyr_denoiser -consumer avformat:parallel.mkv \
-        vcodec=ffv1 pix_fmt=bgr0 real_time=-3 > /dev/null 2>&1 && to_raw parallel.mkv parallel.raw
+        vcodec=ffv1 pix_fmt=bgr0 real_time=-3 > /dev/null 2> said.txt && to_raw parallel.mkv parallel.raw
     check "parallel rendering: exit status" equal $? 0
+    check "parallel rendering: said once on stderr" \
+        equal "$(count_lines said.txt 'vyr_denoiser: the host hands the frames out')" 1
     # Until two calls one frame apart are seen, the frame step is not known: a
     # thread's second frame that comes before the other threads' first ones
     # may be taken for the next frame (see the README). From the second round

@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         // been a slice of it.
         Sequence{"repeated frame", {0, 0.04, 0.04, 0.08, 0.12}, {false, true, false, false, true}},
         Sequence{"slices", {0, 0, 0, 0.04, 0.04, 0.04, 0.08}, std::vector<bool>(7, false)},
+        // FFmpeg's frames after a conversion: its "no time" in milliseconds.
+        Sequence{"no time", {-9.2e18, -9.2e18, -9.2e18}, {false, true, true}},
+        Sequence{"no time, then times",
+                 {-3.7e20, -3.7e20, 0.08, 0.12, -3.7e20, 0.2},
+                 {false, true, false, true, false, false}},
         Sequence{"not finite",
                  {0, 0.04, kNaN, 0.08, INFINITY, 0.12, 0.16},
                  {false, true, false, false, false, false, true}},
@@ -130,6 +135,43 @@ TEST(HostTimeline, AnUnknownStreamNeverFollows)
     timeline.remove(a);
     EXPECT_FALSE(timeline.follows(a, 0.0));
     EXPECT_FALSE(timeline.follows(a, 0.04));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostTimeline, FramesHandedOutToSeveralInstancesAreSeen)
+{
+    // Three rendering threads, one instance each, every third frame each.
+    HostTimeline timeline;
+    std::vector<HostTimeline::StreamId> streams;
+    for (int i = 0; i < 3; ++i)
+        streams.push_back(timeline.add(96, 64));
+    int shared = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        const HostTimeline::Call call = timeline.record(streams[frame % 3], frame * 0.04);
+        EXPECT_FALSE(call.follows) << "frame " << frame;
+        EXPECT_EQ(call.sharedOut, frame >= 3) << "frame " << frame;
+        shared += call.sharedOut;
+    }
+    EXPECT_EQ(shared, 9);
+}
+
+TEST(HostTimeline, SeeksAndInstancesOfTheSameFramesAreNotSharedOut)
+{
+    HostTimeline timeline;
+    const auto a = timeline.add(96, 64), b = timeline.add(96, 64);
+    // Two filters on the same clip: both see every frame.
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_FALSE(timeline.record(a, frame * 0.04).sharedOut);
+        EXPECT_FALSE(timeline.record(b, frame * 0.04).sharedOut);
+    }
+    // A seek far ahead, one back, one two frames on: one instance alone.
+    for (double time : {4.0, 4.04, 2.0, 2.04, 2.12}) {
+        const HostTimeline::Call call = timeline.record(a, time);
+        EXPECT_FALSE(call.sharedOut) << time;
+    }
 }
 
 } // namespace

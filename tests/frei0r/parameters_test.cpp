@@ -21,6 +21,13 @@ int indexOf(const char* name)
     return -1;
 }
 
+// The config parameter; answers whether the text was taken without an error.
+bool setConfig(PluginSettings& settings, const char* text)
+{
+    std::string error;
+    return setText(settings, 0, text, error) && error.empty();
+}
+
 std::string written(const PluginSettings& settings)
 {
     FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
@@ -104,26 +111,33 @@ TEST(Frei0rParameters, WrongIndexOrTypeIsRefused)
     EXPECT_FALSE(setNumber(settings, config, 0.5));
     EXPECT_FALSE(setNumber(settings, -1, 0.5));
     EXPECT_FALSE(setNumber(settings, parameterCount(), 0.5));
-    EXPECT_FALSE(setText(settings, indexOf("preset"), "ConfigAuto(0, 0, 50, 0)"));
-    EXPECT_FALSE(setText(settings, parameterCount(), "ConfigAuto(0, 0, 50, 0)"));
+    std::string error;
+    EXPECT_FALSE(setText(settings, indexOf("preset"), "ConfigAuto(0, 0, 50, 0)", error));
+    EXPECT_FALSE(setText(settings, parameterCount(), "ConfigAuto(0, 0, 50, 0)", error));
+    EXPECT_FALSE(setText(settings, indexOf("config"), nullptr, error));
     EXPECT_EQ(parameterInfo(parameterCount()), nullptr);
     EXPECT_TRUE(settings == PluginSettings());
 }
 
-TEST(Frei0rParameters, MalformedCommandsAreRefusedAndTheLastOneKept)
+TEST(Frei0rParameters, MalformedCommandsAreReportedAndSetNothing)
 {
     PluginSettings settings;
     const int config = indexOf("config");
-    ASSERT_TRUE(setText(settings, config, "ConfigManual(0, 0, 168, 8, 30)"));
+    ASSERT_TRUE(setConfig(settings, "ConfigManual(0, 0, 168, 8, 30)"));
     for (const char* bad : {"ConfigAuto(0, 0, 50)", "ConfigAuto(0, 0, 50, 99999999999)",
                             "ConfigManual(0, 0, 168, 8, 30) x", "Config(1)", "50", " ; ",
-                            "ConfigAuto(0, 0, nan, 0)"}) {
-        EXPECT_FALSE(setText(settings, config, bad)) << bad;
-        EXPECT_EQ(settings.command, "ConfigManual(0, 0, 168, 8, 30)");
+                            "ConfigAuto(0, 0, nan, 0)", "High noise Vyrr"}) {
+        std::string error;
+        EXPECT_TRUE(setText(settings, config, bad, error)) << bad;
+        EXPECT_NE(error.find(bad), std::string::npos) << bad << ": " << error;
+        EXPECT_NE(error.find("neither a saved command ("), std::string::npos) << error;
+        // The host's text, as it set it; the filter's defaults.
+        EXPECT_EQ(settings.command, bad);
+        EXPECT_EQ(written(settings), "ConfigAuto(0, 0, 50, 0)") << bad;
+        ASSERT_TRUE(setConfig(settings, "ConfigManual(0, 0, 168, 8, 30)"));
     }
-    EXPECT_FALSE(setText(settings, config, nullptr));
     EXPECT_EQ(written(settings), "ConfigManual(0, 0, 168, 8, 30)");
-    EXPECT_TRUE(setText(settings, config, ""));
+    EXPECT_TRUE(setConfig(settings, ""));
     EXPECT_EQ(written(settings), "ConfigAuto(0, 0, 50, 0)");
 }
 
@@ -148,7 +162,7 @@ TEST(Frei0rParameters, SettingsAsTheyReachTheFilter)
         {"a command without a noise model over the parameter",
          [](PluginSettings& s) {
              s.fullNoiseModel = true;
-             ASSERT_TRUE(setText(s, 0, "ConfigAuto(0, 0, 50, 0)"));
+             ASSERT_TRUE(setConfig(s, "ConfigAuto(0, 0, 50, 0)"));
          },
          "ConfigAuto(0, 0, 50, 0)"},
         {"manual, temporal pass off",
@@ -174,9 +188,18 @@ TEST(Frei0rParameters, SettingsAsTheyReachTheFilter)
         {"a command over the preset, its GPU request ignored",
          [](PluginSettings& s) {
              s.preset = 3;
-             ASSERT_TRUE(setText(s, 0, "ConfigAuto(0, 1, 70, 15)"));
+             ASSERT_TRUE(setConfig(s, "ConfigAuto(0, 1, 70, 15)"));
          },
          "ConfigAuto(0, 0, 70, 15)"},
+        {"a preset's name in either spelling",
+         [](PluginSettings& s) { ASSERT_TRUE(setConfig(s, "Medium noise Vyr")); },
+         "ConfigManual(0, 0, 168, 8, 30)"},
+        {"a preset's name over the preset parameter",
+         [](PluginSettings& s) {
+             s.preset = 0;
+             ASSERT_TRUE(setConfig(s, "high noise, bilateral"));
+         },
+         "ConfigManual(1, 0, 17, 81, 30)"},
     };
     ASSERT_EQ(std::strcmp(parameterInfo(0)->name, "config"), 0);
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -72,22 +74,141 @@ INSTANTIATE_TEST_SUITE_P(Commands, Frei0rInstance,
                          testing::Values("", "ConfigManual(0, 0, 168, 8, 30)",
                                          "ConfigAuto(3, 0, 50, 0)"));
 
-TEST(Frei0rInstance, ASettingChangedMidRunRestartsWithIt)
+int indexOf(const char* name)
 {
-    constexpr int w = 48, h = 24, n = 6;
+    for (int i = 0; i < parameterCount(); ++i)
+        if (std::strcmp(parameterInfo(i)->name, name) == 0)
+            return i;
+    ADD_FAILURE() << "no parameter " << name;
+    return -1;
+}
+
+struct Change {
+    const char* what;
+    // Set from the first frame on: name and value.
+    std::vector<std::pair<const char*, double>> setting;
+    const char* changed;
+    double value;
+};
+
+void PrintTo(const Change& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+void setAll(PluginInstance& instance, const std::vector<std::pair<const char*, double>>& values)
+{
+    for (const auto& [name, value] : values)
+        instance.setParameter(&value, indexOf(name));
+}
+
+class StrengthChange : public testing::TestWithParam<Change> {};
+
+// A new strength takes effect on the next frame, and the run goes on: that
+// frame differs both from the run left alone and from a fresh run started
+// there with the new strength (which has not seen the frames before).
+TEST_P(StrengthChange, TakesEffectAtOnceAndKeepsTheRun)
+{
+    const Change& c = GetParam();
+    // Before the clip's cut.
+    constexpr int w = 48, h = 24, n = 12, at = 2;
     const auto frames = clip(w, h, n);
-    const int strength = 4;
-    const double value = 0.9;
+    PluginInstance changing(w, h), steady(w, h), fresh(w, h);
+    setAll(changing, c.setting);
+    setAll(steady, c.setting);
+    setAll(fresh, c.setting);
+    fresh.setParameter(&c.value, indexOf(c.changed));
+    for (int i = 0; i < at; ++i)
+        EXPECT_EQ(run(changing, i * 0.04, frames[i]), run(steady, i * 0.04, frames[i]));
+    changing.setParameter(&c.value, indexOf(c.changed));
+    const Pixels out = run(changing, at * 0.04, frames[at]);
+    EXPECT_NE(out, run(steady, at * 0.04, frames[at])) << c.what << ": no effect";
+    EXPECT_NE(out, run(fresh, 10.0, frames[at])) << c.what << ": restarted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strengths, StrengthChange,
+    testing::Values(Change{"automatic strength", {}, "strength", 0.9},
+                    Change{"manual temporal strength",
+                           {{"automatic", 0.0}, {"temporal", 1.0}},
+                           "temporal",
+                           0.6},
+                    Change{"manual spatial strength",
+                           {{"automatic", 0.0}, {"temporal", 1.0}},
+                           "spatial",
+                           0.6},
+                    Change{"bilateral photometric strength",
+                           {{"automatic", 0.0}, {"algorithm", 1.0}},
+                           "bilateral_photometric",
+                           0.2},
+                    Change{"full noise model strength", {{"noise_model", 1.0}}, "strength", 0.1}));
+
+TEST(Frei0rInstance, WithoutTheTemporalPassANewStrengthGivesTheNewStrengthsFrames)
+{
+    // Nothing carries over from frame to frame: the run with the change gives
+    // what a run with the new strength gives.
+    constexpr int w = 40, h = 32, n = 6, at = 2;
+    const auto frames = clip(w, h, n);
+    const std::vector<std::pair<const char*, double>> spatialOnly = {
+        {"automatic", 0.0}, {"temporal", 0.0}, {"spatial", 0.08}};
+    PluginInstance changing(w, h), fresh(w, h);
+    setAll(changing, spatialOnly);
+    setAll(fresh, spatialOnly);
+    const double value = 0.5;
+    fresh.setParameter(&value, indexOf("spatial"));
+    for (int i = 0; i < n; ++i) {
+        if (i == at)
+            changing.setParameter(&value, indexOf("spatial"));
+        const Pixels out = run(changing, i * 0.04, frames[i]);
+        const Pixels expected = run(fresh, i * 0.04, frames[i]);
+        if (i >= at) {
+            EXPECT_EQ(out, expected) << "frame " << i;
+        } else {
+            EXPECT_NE(out, expected) << "frame " << i;
+        }
+    }
+}
+
+TEST(Frei0rInstance, AnotherAlgorithmMidRunRestartsWithIt)
+{
+    constexpr int w = 48, h = 40, n = 6, at = 3;
+    const auto frames = clip(w, h, n);
+    const double bilateral = 1.0;
     PluginInstance changing(w, h), fresh(w, h);
     for (int i = 0; i < n; ++i) {
-        if (i == 3) {
-            changing.setParameter(&value, strength);
-            fresh.setParameter(&value, strength);
+        if (i == at) {
+            changing.setParameter(&bilateral, indexOf("algorithm"));
+            fresh.setParameter(&bilateral, indexOf("algorithm"));
         }
         const Pixels out = run(changing, i * 0.04, frames[i]);
-        if (i >= 3) {
+        if (i >= at) {
             EXPECT_EQ(out, run(fresh, i * 0.04, frames[i])) << "frame " << i;
         }
+    }
+}
+
+TEST(Frei0rInstance, TheHostsAlphaIsKept)
+{
+    constexpr int w = 32, h = 16, n = 3;
+    const auto frames = clip(w, h, n);
+    PluginInstance opaque(w, h), withAlpha(w, h), inPlace(w, h);
+    for (int i = 0; i < n; ++i) {
+        Pixels in = frames[i];
+        for (size_t p = 0; p < in.size(); ++p)
+            in[p] = (in[p] & 0x00ffffffu) | static_cast<uint32_t>((p * 37 + i) % 256) << 24;
+        const Pixels out = run(withAlpha, i * 0.04, in);
+        Pixels same = in;
+        inPlace.update(i * 0.04, same.data(), same.data());
+        Pixels zero = frames[i];
+        for (uint32_t& pixel : zero)
+            pixel &= 0x00ffffffu;
+        const Pixels colours = run(opaque, i * 0.04, zero);
+        for (size_t p = 0; p < in.size(); ++p) {
+            ASSERT_EQ(out[p] >> 24, in[p] >> 24) << "frame " << i << ", pixel " << p;
+            ASSERT_EQ(same[p] >> 24, in[p] >> 24) << "in place, frame " << i << ", pixel " << p;
+            ASSERT_EQ(out[p] & 0x00ffffffu, colours[p]) << "the colours read no alpha";
+        }
+        EXPECT_NE(out, in) << "filtered";
     }
 }
 
