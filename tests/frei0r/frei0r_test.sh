@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The frei0r plug-in inside its hosts, one group per CTest test:
 #   frei0r_test.sh PLUGIN TOOL SAMPLE_GENERATOR GROUP
-# The plug-in's output through FFmpeg's frei0r filter and through melt is
+# The plug-in's output through FFmpeg's frei0r filter, melt and GStreamer is
 # compared with vyr-denoise's on the same raw BGRA frames. VYR_PRELOAD, when
 # set, is preloaded into the hosts (the sanitizer runtime for an instrumented
 # plug-in in uninstrumented programs).
@@ -352,6 +352,32 @@ melt)
         equal "$(stat -c %s gpu.raw 2> /dev/null)" "$(stat -c %s noisy.raw)"
     check "parallel rendering on the GPU: cleaner" \
         above "$(psnr clean.raw gpu.raw)" "$(psnr clean.raw noisy.raw)" 1
+    ;;
+gstreamer)
+    # GStreamer's frei0r elements, on raw frames: the tool's frames, the
+    # host's alpha kept.
+    export GST_REGISTRY=$work/gst-registry.bin
+    gst_filter() { # IN OUT [PROPERTY=VALUE...]
+        local in=$1 out=$2
+        shift 2
+        host gst-launch-1.0 -q filesrc location="$in" blocksize=$frame_bytes ! \
+            rawvideoparse width=$W height=$H format=bgra framerate=25/1 ! \
+            frei0r-filter-vyr-denoiser "$@" ! filesink location="$out"
+    }
+    gst_filter noisy.raw gst.raw
+    check "gstreamer: exit status" equal $? 0
+    "$tool" -q --size ${W}x$H --noise-model luma noisy.raw tool.raw 2> /dev/null
+    check "gstreamer: the frames of vyr-denoise" same_colours gst.raw tool.raw
+    gst_filter noisy.raw gst-preset.raw "config=High noise, Vyr"
+    "$tool" -q --size ${W}x$H --preset 4 noisy.raw tool.raw 2> /dev/null
+    check "gstreamer, a preset by name: the frames of vyr-denoise --preset 4" \
+        same_colours gst-preset.raw tool.raw
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -s ${W}x$H -i noisy.raw \
+        -vf "format=bgra,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(5*X+Y+N,256)'" \
+        -f rawvideo -pix_fmt bgra -y alpha-in.raw
+    gst_filter alpha-in.raw alpha-out.raw
+    alphas alpha-in.raw in.gray && alphas alpha-out.raw out.gray
+    check "gstreamer: the host's alpha, pixel by pixel" cmp -s in.gray out.gray
     ;;
 *)
     echo "unknown group $group" >&2
