@@ -119,9 +119,6 @@ raw)
     "${no_egl[@]}" "$tool" --gpu --size ${W}x$H noisy.raw no-egl-gpu.raw 2> no-egl.txt
     check "without EGL: --gpu falls back to the CPU" cmp -s no-egl-gpu.raw out-vyr.raw
     check "without EGL: --gpu says why" grep -q "no OpenGL context" no-egl.txt
-    : > empty.raw
-    "$tool" --size ${W}x$H empty.raw empty-out.raw
-    check "no frames in, no frames out" equal "$(stat -c %s empty-out.raw 2>/dev/null)" 0
     ;;
 delay)
     # Output frame i is the result centred on input frame i, for both
@@ -197,6 +194,8 @@ errors)
         "1|cut.avi: ends early|analyze cut.avi"
         "1|damaged.mkv: broken video data after frame|--strict damaged.mkv out.mkv"
         "1|joined.ts: audio stream 1 (mp2) at 1.470 s cannot be copied|joined.ts out.mkv"
+        "1|vyr-denoise: missing\\nname.raw: cannot open|--size ${W}x$H \$'missing\\nname.raw' out.raw"
+        "1|vyr-denoise: missing\\x1b[1mname\\t.raw: cannot open|--size ${W}x$H \$'missing\\e[1mname\\t.raw' out.raw"
     )
     for c in "${cases[@]}"; do
         IFS='|' read -r status words args <<< "$c"
@@ -285,6 +284,7 @@ files)
     chmod 0444 protected.raw
     echo old > precious.raw
     echo old > precious.mkv
+    : > empty.raw
     as_nobody=
     if [ "$(id -u)" = 0 ]; then
         as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
@@ -300,7 +300,20 @@ files)
         "precious.raw|nodir/c.png: cannot create|--size ${W}x$H --compare nodir/c.png noisy.raw precious.raw"
         "precious.mkv|nodir/c.png: cannot create|--compare nodir/c.png small.mkv precious.mkv"
         "precious.mkv|full.png: cannot write (No space left|--compare full.png small.mkv precious.mkv"
+        "small.mkv|small.mkv: is the input file too|- small.mkv < small.mkv"
+        "frames.png|the picture would replace the input|--size ${W}x$H --compare frames.png - precious.raw < frames.png"
+        "precious.raw|standard input: has no frames|--size ${W}x$H - precious.raw < empty.raw"
+        "precious.raw|empty.raw: has no frames|--size ${W}x$H empty.raw precious.raw"
     )
+    # A picture named by a dangling link into a bind mount of the output's
+    # folder (root only).
+    mkdir real alias
+    ln -s ../alias/new.png real/bound.png
+    if [ "$(id -u)" = 0 ] && mount --bind real alias 2> /dev/null; then
+        cases+=("noisy.raw|the picture would replace the output|--size ${W}x$H --compare real/bound.png noisy.raw real/new.png")
+    else
+        echo "skipped: a picture aliased to the output through a bind mount (needs root and mount)"
+    fi
     # (Only where the other user can reach the work folder and run the tool:
     # a build below a private home, or a sanitizer's options file there, stops it.)
     if [ -n "$as_nobody" ] && $as_nobody test -r noisy.raw && $as_nobody "$tool" --version >/dev/null 2>&1; then
@@ -316,8 +329,9 @@ files)
         check "[$args] says '$words'" grep -qF -- "$words" err.txt
         check "[$args] $keep unchanged" equal "$(md5sum < "$keep")" "$before"
         check "[$args] no hidden files left" equal "$(find . -name '.*.vyr-*' | wc -l)" 0
-        check "[$args] new.png not made" test ! -e new.png
+        check "[$args] new.png not made" test ! -e new.png -a ! -e real/new.png
     done
+    umount alias 2> /dev/null
     check "the device is still a device" test -L full.png -a -c /dev/full
 
     # Stopped by any of the usual signals while waiting for frames: neither

@@ -5,7 +5,6 @@
 #include "video_files.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -48,10 +47,8 @@ void ComparePicture::check(int64_t framesSeen) const
              "frame " + std::to_string(frame_) + " for the picture does not exist (the input has " +
                  std::to_string(framesSeen) + " frames)");
     if (inputIndex_ != frame_)
-        std::fprintf(stderr,
-                     "vyr-denoise: %s: shows frame %lld, the last one: the input has fewer frames "
-                     "than it states\n",
-                     describeFile(path_, true).c_str(), static_cast<long long>(inputIndex_));
+        say(describeFile(path_, true) + ": shows frame " + std::to_string(inputIndex_) +
+            ", the last one: the input has fewer frames than it states");
 }
 
 void ComparePicture::write()

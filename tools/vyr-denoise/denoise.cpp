@@ -86,25 +86,24 @@ std::unique_ptr<FilterInstance> makeInstance(const Options& o, const VideoSource
     if (video)
         instance->colourMatrix = static_cast<int32_t>(video->ycbcrMatrix());
     for (const std::string& note : notes)
-        std::fprintf(stderr, "vyr-denoise: %s\n", note.c_str());
+        say(note);
     return instance;
 }
 
-// The outputs must not be the input or each other, under any name.
+// The outputs must not be the input or each other, under any name, also
+// where a standard stream is one of the files.
 void refuseSameFile(const Options& o)
 {
-    const std::string& in = o.files[0];
-    const std::string& out = o.files[1];
-    auto same = [](const std::string& a, const std::string& b) {
-        return a != "-" && b != "-" && sameFile(a, b);
-    };
-    if (same(in, out))
-        fail(out, true, "is the input file too; write the result elsewhere");
+    const FileIdentity in(o.files[0], STDIN_FILENO);
+    const FileIdentity out(o.files[1], STDOUT_FILENO);
+    if (out.sameAs(in))
+        fail(o.files[1], true, "is the input file too; write the result elsewhere");
     if (o.compare.empty())
         return;
-    if (same(o.compare, in))
+    const FileIdentity picture(o.compare, STDOUT_FILENO);
+    if (picture.sameAs(in))
         fail(o.compare, true, "the picture would replace the input file; name another one");
-    if (same(o.compare, out))
+    if (picture.sameAs(out))
         fail(o.compare, true, "the picture would replace the output file; name another one");
 }
 
@@ -184,7 +183,8 @@ int runDenoise(const Options& o)
                                        .start = start});
     progress.finish();
 
-    if (count == 0 && video)
+    // An input without frames is a failure upstream, not an empty result.
+    if (count == 0)
         fail(o.files[0], false, "has no frames");
     finishInput(*source, o);
     if (compare)

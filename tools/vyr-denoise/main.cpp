@@ -24,12 +24,12 @@ int main(int argc, char** argv)
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "vyr-denoise: %s\n", error.c_str());
+        say(error);
         return 2;
     }
     if (!options.help && !options.version)
         for (const std::string& note : options.notes)
-            std::fprintf(stderr, "vyr-denoise: %s\n", note.c_str());
+            say(note);
     if (options.help || options.version) {
         std::fputs(options.help ? helpText().c_str() : "vyr-denoise 2.5\n", stdout);
         return flushStdout() ? 0 : 1;
@@ -52,13 +52,12 @@ int main(int argc, char** argv)
                                                             : runDenoise(options);
     } catch (const ToolError& e) {
         // A read or write cut short by the signal fails too; say why.
-        std::fprintf(stderr, "vyr-denoise: %s\n", interrupted ? "interrupted" : e.what());
+        say(interrupted ? "interrupted" : e.what());
     } catch (const std::bad_alloc&) {
         // What ran out is the work on the input's frames.
-        std::fprintf(stderr, "vyr-denoise: %s: out of memory\n",
-                     describeFile(options.files.empty() ? "-" : options.files[0], false).c_str());
+        say(describeFile(options.files.empty() ? "-" : options.files[0], false) + ": out of memory");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vyr-denoise: %s\n", e.what());
+        say(e.what());
     } catch (...) {
         std::fprintf(stderr, "vyr-denoise: the filter failed\n");
     }

@@ -6,7 +6,6 @@
 #include "video_files.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -47,8 +46,7 @@ void finishInput(const FrameSource& source, const Options& o)
     source.checkComplete();
     // With --strict only what the decoder concealed by itself is left.
     if (const int64_t n = source.damaged())
-        std::fprintf(stderr,
-                     "vyr-denoise: %s: %lld damaged %s in the video concealed or skipped%s\n",
-                     describeFile(source.name(), false).c_str(), static_cast<long long>(n),
-                     n == 1 ? "place" : "places", o.strict ? "" : " (--strict stops at the first)");
+        say(describeFile(source.name(), false) + ": " + std::to_string(n) + " damaged " +
+            (n == 1 ? "place" : "places") + " in the video concealed or skipped" +
+            (o.strict ? "" : " (--strict stops at the first)"));
 }

@@ -205,22 +205,29 @@ std::string resolvedPath(const std::string& path)
     return p;
 }
 
-bool sameFile(const std::string& a, const std::string& b)
+FileIdentity::FileIdentity(const std::string& name, int stream)
 {
-    struct stat sa, sb;
-    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
-    if (ea || eb)
-        return ea && eb && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    // Neither exists yet: the same name in the same directory.
-    auto canonical = [](const std::string& path) {
-        std::string dir, base;
-        splitPath(resolvedPath(path), dir, base);
-        char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
-        const std::string whole = real ? std::string(real) + "/" + base : dir + base;
-        std::free(real);
-        return whole;
-    };
-    return canonical(a) == canonical(b);
+    struct stat info;
+    if (name == "-") {
+        known_ = exists_ = fstat(stream, &info) == 0 && S_ISREG(info.st_mode);
+    } else if (stat(name.c_str(), &info) == 0) {
+        known_ = exists_ = true;
+    } else {
+        // Not made yet: the folder it would be made in, and the name there.
+        std::string dir;
+        splitPath(resolvedPath(name), dir, name_);
+        known_ = !name_.empty() && stat(dir.empty() ? "." : dir.c_str(), &info) == 0;
+    }
+    if (known_) {
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+    }
+}
+
+bool FileIdentity::sameAs(const FileIdentity& other) const
+{
+    return known_ && other.known_ && exists_ == other.exists_ && device_ == other.device_ &&
+           inode_ == other.inode_ && name_ == other.name_;
 }
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target))

@@ -88,6 +88,21 @@ private:
 // Where a name finally leads: symbolic links followed, also a last one that
 // points to a file not yet made. Answers the name itself where it cannot tell.
 std::string resolvedPath(const std::string& path);
-// Whether two names are the same file: the same device and inode where both
-// exist, else the same resolved path.
-bool sameFile(const std::string& a, const std::string& b);
+
+// Which file a name stands for, whatever links, bind mounts or hard links
+// lead to it: the device and inode of the file where it exists, else those
+// of the folder it would be made in, with its last name. "-" stands for the
+// open standard stream `stream`, and only where that is a regular file: a
+// pipe or a terminal on both streams is no conflict.
+class FileIdentity {
+public:
+    FileIdentity(const std::string& name, int stream);
+    // Whether both are known and the same file (or the same name to be made).
+    bool sameAs(const FileIdentity& other) const;
+
+private:
+    bool known_ = false;
+    bool exists_ = false;
+    uint64_t device_ = 0, inode_ = 0;
+    std::string name_; // the last name of a file not yet made
+};

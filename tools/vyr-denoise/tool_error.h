@@ -13,3 +13,9 @@ std::string describeFile(const std::string& name, bool output);
 [[noreturn]] void fail(const std::string& name, bool output, const std::string& cause);
 // The text of errno.
 std::string systemError(int error);
+
+// The text with its control characters written out ("\n", "\t", "\x1b"),
+// so that a name that holds them keeps a message on one line.
+std::string printable(const std::string& text);
+// Prints "vyr-denoise: LINE" on stderr, as one line.
+void say(const std::string& line);

@@ -66,11 +66,6 @@ const AVCodec* chooseEncoder(const std::string& path, const AVOutputFormat* cont
     return codec;
 }
 
-void note(const std::string& line)
-{
-    std::fprintf(stderr, "vyr-denoise: %s\n", line.c_str());
-}
-
 // "audio stream 1 (aac)"
 std::string streamName(const AVStream* stream)
 {
@@ -185,7 +180,7 @@ AVPixelFormat VideoWriter::pixelFormatFor(const AVCodec* codec) const
          {full, AV_PIX_FMT_YUV444P, AV_PIX_FMT_BGR0, AV_PIX_FMT_GBRP, AV_PIX_FMT_RGB24}) {
         if (codec->pix_fmts && !supports(codec, candidate))
             continue;
-        note(describeFile(path_, true) + ": " + std::to_string(w) + "x" + std::to_string(h) +
+        say(describeFile(path_, true) + ": " + std::to_string(w) + "x" + std::to_string(h) +
              " does not divide into " + av_get_pix_fmt_name(chosen) + "'s chroma; written as " +
              av_get_pix_fmt_name(candidate) + " (full-size chroma)");
         return candidate;
@@ -324,11 +319,11 @@ void VideoWriter::addVideoStream()
     streamNames_.push_back(std::string(enc->codec->name) + " video");
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source_.colour().format);
     if (d && d->comp[0].depth > 8)
-        note(describeFile(source_.name(), false) + ": processed at 8 bits a channel (it has " +
+        say(describeFile(source_.name(), false) + ": processed at 8 bits a channel (it has " +
              std::to_string(d->comp[0].depth) + "); the output holds 8-bit levels in " +
              av_get_pix_fmt_name(enc->pix_fmt));
     if (d && (d->flags & AV_PIX_FMT_FLAG_ALPHA))
-        note(describeFile(source_.name(), false) +
+        say(describeFile(source_.name(), false) +
              ": its alpha channel is not kept (the filter works on colour only)");
 }
 
@@ -376,7 +371,7 @@ void VideoWriter::addOtherStreams()
         std::string list;
         for (const std::string& name : streams)
             list += (list.empty() ? "" : ", ") + name;
-        note(describeFile(source_.name(), false) + ": " + list + " not in the output: " + why);
+        say(describeFile(source_.name(), false) + ": " + list + " not in the output: " + why);
     }
     av_dict_copy(&format_->metadata, in->metadata, 0);
     copyChapters();
@@ -392,7 +387,7 @@ void VideoWriter::copyChapters()
     for (const char* name : kWithChapters)
         holds = holds || std::strcmp(format_->oformat->name, name) == 0;
     if (!holds) {
-        note(describeFile(source_.name(), false) + ": its " + std::to_string(in->nb_chapters) +
+        say(describeFile(source_.name(), false) + ": its " + std::to_string(in->nb_chapters) +
              " chapters are not in the output: the " + format_->oformat->name +
              " container holds none");
         return;
