@@ -37,12 +37,21 @@ damaged_video() {
         done
 }
 
+# The temporary file that process PID writes for OUT: a hidden file beside
+# it, or one without a name ("FOLDER/#INODE (deleted)").
+temporary_of() {
+    local dir base
+    dir=$(cd "$(dirname "$2")" && pwd)
+    base=$(basename "$2")
+    find /proc/$1/fd -lname "$dir/.$base.vyr-*" -o -lname "$dir/#* (deleted)" 2> /dev/null | head -1
+}
 # Starts the tool on noisy.raw from a pipe that stays open and waits (up to
 # 30 s) until its temporary output OUT is made, by when its signal handlers
 # are set: `waiting_run OUT ARGS...` sets pid and feeder (end it with
-# end_feeder); stderr goes to err.txt.
+# end_feeder), and temporary to what the fd of the temporary file leads to;
+# stderr goes to err.txt.
 waiting_run() {
-    local out=$1 i
+    local out=$1 i fd
     shift
     rm -f frames.fifo
     mkfifo frames.fifo
@@ -50,8 +59,10 @@ waiting_run() {
     feeder=$!
     "$tool" "$@" < frames.fifo 2> err.txt &
     pid=$!
+    temporary=
     for i in $(seq 300); do
-        [ -n "$(find . -maxdepth 1 -name ".$out.vyr-*")" ] && return 0
+        fd=$(temporary_of $pid "$out")
+        [ -n "$fd" ] && temporary=$(readlink "$fd") && return 0
         sleep 0.1
     done
 }
@@ -351,6 +362,31 @@ files)
         check "SIG$sig: leaves no output" no_output_left out.raw
         check "SIG$sig: leaves no log file" equal "$(ls tmp)" ""
     done
+    # Killed outright: where the file system makes files without a name (the
+    # probe opens one: O_TMPFILE is O_DIRECTORY | 020000000), the temporary
+    # file has none and goes with the process.
+    unnamed_files() { perl -MFcntl -e 'sysopen(my $f, $ARGV[0], O_DIRECTORY | 020000000 | O_RDWR, 0600) or exit 1' "$1"; }
+    waiting_run out.raw --size ${W}x$H - out.raw
+    check "SIGKILL: the run had made its temporary file" test -n "$temporary"
+    kill -KILL $pid
+    wait $pid 2> /dev/null
+    end_feeder
+    if unnamed_files .; then
+        check "SIGKILL: leaves nothing" no_output_left out.raw
+    else
+        echo "skipped: SIGKILL where the file system makes no unnamed files (the hidden file stays)"
+        rm -f .out.raw.vyr-*
+    fi
+    # The output's folder renamed during the run: the output is made in it,
+    # under its new name, and nothing else is left.
+    mkdir run-folder
+    waiting_run run-folder/out.raw --size ${W}x$H - run-folder/out.raw
+    mv run-folder moved-folder
+    end_feeder
+    wait $pid
+    check "folder renamed during the run: the run succeeds" equal $? 0
+    check "folder renamed during the run: the output is in it" cmp -s moved-folder/out.raw noisy-out.raw
+    check "folder renamed during the run: nothing else" equal "$(ls -A moved-folder)" out.raw
 
     # A file that is replaced is held by one child process, with nothing else
     # of the run's open, which lets go of it when the run ends: stopped, the

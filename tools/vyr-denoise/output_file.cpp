@@ -5,15 +5,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The permissions a plain creat() would give, since mkstemp makes 0600.
+// The permissions a plain creat() would give; the temporary file is made 0600.
 mode_t defaultMode()
 {
     const mode_t mask = umask(0);
@@ -34,13 +34,35 @@ void splitPath(const std::string& path, std::string& dir, std::string& base)
 // (which waits itself while the disk's queue is full).
 constexpr uint64_t kWritebackStep = 4 * 1024 * 1024;
 
-// What mkstemp appends to the hidden name: "." in front, ".vyr-XXXXXX" behind.
+// What the hidden name adds: "." in front, ".vyr-XXXXXX" behind.
 constexpr size_t kTemporaryExtra = 12;
 
-size_t nameMax(const std::string& dir)
+size_t nameMax(int folder)
 {
-    const long n = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    const long n = fpathconf(folder, _PC_NAME_MAX);
     return n > 0 ? static_cast<size_t>(n) : NAME_MAX;
+}
+
+// Makes hidden names ".BASE.vyr-XXXXXX", each X one of 62 letters and digits
+// at random, and hands each to `make` (which answers -1 with errno set on
+// failure) until it takes one that is not there yet. Answers 0 with `name`
+// set, or the error.
+template <typename Make> int tryHiddenNames(const std::string& base, std::string& name, Make make)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return errno;
+        name = "." + base + ".vyr-";
+        for (const unsigned char r : random)
+            name += kLetters[r % (sizeof kLetters - 1)];
+        if (make(name.c_str()) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
 bool writeProtected(const std::string& path, const struct stat& info)
@@ -57,7 +79,7 @@ bool renameAllowed(const std::string& dir, const struct stat& file)
 {
     struct stat d;
     if (stat(dir.empty() ? "." : dir.c_str(), &d) != 0)
-        return true; // mkstemp answers for the directory
+        return true; // creating the file answers for the directory
     const uid_t me = geteuid();
     return !(d.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || d.st_uid == me;
 }
@@ -248,16 +270,25 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target))
         openInPlace();
         return;
     }
-    renameTarget_ = resolvedPath(target_);
-    splitPath(renameTarget_, dir, base);
-    if (base.size() > nameMax(dir))
-        fail(target_, true, "the name is too long for its directory");
-    if (exists && writeProtected(renameTarget_, info))
+    const std::string resolved = resolvedPath(target_);
+    splitPath(resolved, dir, name_);
+    if (exists && writeProtected(resolved, info))
         fail(target_, true, "is write-protected; make it writable or remove it first");
     if (exists && !renameAllowed(dir, info))
         fail(target_, true,
              "cannot be replaced: it belongs to another user in a directory with the sticky bit");
-    createTemporary(renameTarget_);
+    existed_ = exists;
+    folder_ = open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0)
+        fail(target_, true, "cannot create the file (" + systemError(errno) + ")");
+    try {
+        if (name_.size() > nameMax(folder_))
+            fail(target_, true, "the name is too long for its directory");
+        createTemporary(dir);
+    } catch (...) {
+        closeFolder();
+        throw;
+    }
     if (exists) {
         // The replacement keeps the owner and the permissions of the old file.
         if (fchown(fd_, info.st_uid, info.st_gid) != 0) {
@@ -267,7 +298,7 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target))
         fchmod(fd_, info.st_mode & 07777);
         // Only the rename's taking the last name frees a file.
         if (info.st_nlink == 1)
-            releaseSignal_ = startRelease(renameTarget_);
+            releaseSignal_ = startRelease(resolved);
     } else {
         fchmod(fd_, defaultMode());
     }
@@ -283,22 +314,77 @@ void OutputFile::openInPlace()
     writePath_ = target_;
 }
 
-void OutputFile::createTemporary(const std::string& final)
+void OutputFile::createTemporary(const std::string& dir)
 {
-    std::string dir, base;
-    splitPath(final, dir, base);
+    if (createUnnamed())
+        return;
+    std::string name;
+    int fd = -1;
+    const int error = tryHiddenNames(hiddenBase(), name, [&](const char* candidate) {
+        fd = openat(folder_, candidate, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        return fd < 0 ? -1 : 0;
+    });
+    if (error != 0)
+        fail(target_, true, "cannot create the file (" + systemError(error) + ")");
+    fd_ = fd;
+    hidden_ = name;
+    writePath_ = dir + name;
+}
+
+bool OutputFile::createUnnamed()
+{
+#ifdef O_TMPFILE
+    // Where the file system has no unnamed files, the hidden one serves.
+    const int fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // It is linked in, and reopened by writers, through /proc.
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    struct stat made, seen;
+    if (fstat(fd, &made) != 0 || stat(path.c_str(), &seen) != 0 || made.st_dev != seen.st_dev ||
+        made.st_ino != seen.st_ino) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    writePath_ = path;
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string OutputFile::hiddenBase() const
+{
     // A long name is shortened in the hidden one, so that every name the
     // directory takes can be written.
-    const size_t room = nameMax(dir) - kTemporaryExtra;
+    std::string base = name_;
+    const size_t room = nameMax(folder_) - kTemporaryExtra;
     if (base.size() > room)
         base.resize(room);
-    const std::string pattern = dir + "." + base + ".vyr-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0)
-        fail(target_, true, "cannot create the file (" + systemError(errno) + ")");
-    writePath_ = name.data();
+    return base;
+}
+
+void OutputFile::linkUnnamed()
+{
+    // A new file goes straight under its name. One that replaces a file
+    // (also one made there meanwhile) is linked under a hidden name first
+    // and renamed over it.
+    const char* from = writePath_.c_str();
+    if (!existed_ && linkat(AT_FDCWD, from, folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return;
+    if (!existed_ && errno != EEXIST)
+        fail(target_, true, "cannot put the file under its name (" + systemError(errno) + ")");
+    std::string name;
+    int error = tryHiddenNames(hiddenBase(), name, [&](const char* candidate) {
+        return linkat(AT_FDCWD, from, folder_, candidate, AT_SYMLINK_FOLLOW);
+    });
+    if (error == 0 && renameat(folder_, name.c_str(), folder_, name_.c_str()) != 0) {
+        error = errno;
+        unlinkat(folder_, name.c_str(), 0);
+    }
+    if (error != 0)
+        fail(target_, true, "cannot put the file under its name (" + systemError(error) + ")");
 }
 
 OutputFile::~OutputFile()
@@ -307,28 +393,41 @@ OutputFile::~OutputFile()
         discard();
 }
 
+void OutputFile::finishWriting()
+{
+    if (written_ || fd_ < 0)
+        return;
+    written_ = true;
+    if (!inPlace_ && hidden_.empty()) {
+        // An unnamed file stays open until it is linked in; closing a
+        // duplicate reports what the last close would.
+        const int copy = dup(fd_);
+        if (copy < 0 || close(copy) != 0)
+            fail(target_, true, "cannot write (" + systemError(errno) + ")");
+        return;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0)
+        fail(target_, true, "cannot write (" + systemError(errno) + ")");
+}
+
 void OutputFile::commit()
 {
-    if (fd_ >= 0) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0)
-            fail(target_, true, "cannot write the file (" + systemError(errno) + ")");
-    }
-    if (!inPlace_ && std::rename(writePath_.c_str(), renameTarget_.c_str()) != 0)
-        fail(target_, true, "cannot rename " + writePath_ + " to it (" + systemError(errno) + ")");
+    finishWriting();
+    if (!inPlace_ && hidden_.empty())
+        linkUnnamed();
+    else if (!inPlace_ && renameat(folder_, hidden_.c_str(), folder_, name_.c_str()) != 0)
+        fail(target_, true, "cannot put the file under its name (" + systemError(errno) + ")");
     done_ = true;
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    closeFolder();
     // The child frees the replaced file; nothing waits for it.
     if (releaseSignal_ >= 0)
         close(releaseSignal_);
     releaseSignal_ = -1;
-}
-
-void OutputFile::closeDescriptor()
-{
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
 }
 
 void OutputFile::discard()
@@ -336,11 +435,20 @@ void OutputFile::discard()
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
-    if (!inPlace_ && !writePath_.empty())
-        unlink(writePath_.c_str());
+    if (!hidden_.empty())
+        unlinkat(folder_, hidden_.c_str(), 0);
+    hidden_.clear();
+    closeFolder();
     done_ = true;
     // The old file keeps its name: the child only lets go of it.
     if (releaseSignal_ >= 0)
         close(releaseSignal_);
     releaseSignal_ = -1;
+}
+
+void OutputFile::closeFolder()
+{
+    if (folder_ >= 0)
+        close(folder_);
+    folder_ = -1;
 }

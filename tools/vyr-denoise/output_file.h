@@ -1,9 +1,13 @@
 #pragma once
 // An output file that never harms what is already there. A regular file (new
 // or existing, also through symbolic links) appears under its name only when
-// it is complete: the data goes to a temporary file beside it, which commit()
-// renames over the target and which is removed if the owner gives up. A
-// device, FIFO or other non-regular file is written in place.
+// it is complete: the data goes to a temporary file in the target's folder,
+// which commit() puts under the target's name and which is removed if the
+// owner gives up. The temporary file has no name where the file system can
+// make one so (nothing is left if the process is killed), else it is a hidden
+// file beside the target. The folder is held open, and everything is done
+// relative to it, so that a folder renamed during the run takes the output
+// with it. A device, FIFO or other non-regular file is written in place.
 // The file a commit replaces is freed by a child process after the rename,
 // so that the run does not wait for its blocks to be released.
 #include <condition_variable>
@@ -26,30 +30,41 @@ public:
     // Written in place: there is no temporary file, and writePath() names
     // the target itself.
     bool inPlace() const { return inPlace_; }
-    // The temporary file, or the target when written in place.
+    // A name that opens the file again, for writers that open their file
+    // themselves: the target when written in place, else the temporary file
+    // (through /proc/self/fd where it has no name).
     const std::string& writePath() const { return writePath_; }
-    // The descriptor of the open file. A caller that takes it over calls
-    // releaseDescriptor(); one that reopens the file by name closes it
-    // (never for a file written in place: a FIFO's reader would see its end).
+    // The descriptor of the open file, the owner's until the commit or the
+    // discard.
     int descriptor() const { return fd_; }
-    void releaseDescriptor() { fd_ = -1; }
-    void closeDescriptor();
 
-    // Closes what is still open and renames the temporary file to the target.
+    // Everything is written: reports the write errors that only a close
+    // tells (a network file system's). The file is not yet under its name.
+    void finishWriting();
+    // Finishes writing if that is not done yet and puts the temporary file
+    // under the target's name.
     void commit();
     // Removes the temporary file (also done by the destructor unless committed).
     void discard();
 
 private:
     void openInPlace();
-    void createTemporary(const std::string& final);
+    void createTemporary(const std::string& dir);
+    bool createUnnamed();
+    std::string hiddenBase() const;
+    void linkUnnamed();
+    void closeFolder();
 
     std::string target_;
     std::string writePath_;
     int fd_ = -1;
     bool inPlace_ = false;
     bool done_ = false;
-    std::string renameTarget_; // the file a symbolic link leads to, or the target
+    bool written_ = false; // finishWriting() done
+    int folder_ = -1;       // the folder of the file a link leads to, or the target's
+    std::string name_;      // the target's last name in it
+    std::string hidden_;    // the temporary file's name in it; empty where it has none
+    bool existed_ = false;  // the target was there when the run began
     // The end of the pipe that lets the child holding the replaced file go;
     // -1 when there is none.
     int releaseSignal_ = -1;

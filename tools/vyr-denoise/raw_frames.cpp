@@ -129,14 +129,12 @@ RawFrameWriter::RawFrameWriter(std::string path, int width, int height)
     fd_ = output_->descriptor();
     if (!output_->inPlace())
         writeback_ = std::make_unique<WritebackStarter>(fd_);
-    output_->releaseDescriptor();
 }
 
 RawFrameWriter::~RawFrameWriter()
 {
+    // Before the file is let go of.
     writeback_.reset();
-    if (fd_ >= 0 && fd_ != STDOUT_FILENO)
-        close(fd_);
 }
 
 void RawFrameWriter::put(const uint8_t* bytes, size_t size)
@@ -189,14 +187,11 @@ void RawFrameWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo&)
 
 void RawFrameWriter::finish()
 {
-    if (fd_ < 0 || fd_ == STDOUT_FILENO)
+    if (!output_)
         return;
     // What is still being handed over, the rename's flush takes.
     writeback_.reset();
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0)
-        fail(path_, true, "cannot write (" + systemError(errno) + ")");
+    output_->finishWriting();
 }
 
 void RawFrameWriter::publish()

@@ -41,7 +41,7 @@ private:
     std::string path_;
     int width_, height_;
     std::unique_ptr<OutputFile> output_;
-    int fd_ = -1;
+    int fd_ = -1; // standard output, or the output file's (its OutputFile keeps it)
     // Pixels with their fourth bytes cleared, on their way out.
     std::vector<uint8_t> chunk_;
     uint64_t written_ = 0; // bytes of the stream so far

@@ -414,10 +414,8 @@ void VideoWriter::openFile()
     output_ = std::make_unique<OutputFile>(path_);
     // A device or FIFO is written through the descriptor already open on it.
     std::string url = "pipe:" + std::to_string(output_->descriptor());
-    if (!output_->inPlace()) {
-        output_->closeDescriptor();
+    if (!output_->inPlace())
         url = ffmpegUrl(output_->writePath(), true);
-    }
     format_->interrupt_callback = {interruptCallback, nullptr};
     const int r = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE,
                              &format_->interrupt_callback, nullptr);
