@@ -204,7 +204,7 @@ errors)
         "1|cut45.mkv: ends early|analyze cut45.mkv"
         "1|cut.avi: ends early|analyze cut.avi"
         "1|damaged.mkv: broken video data after frame|--strict damaged.mkv out.mkv"
-        "1|joined.ts: audio stream 1 (mp2) at 1.470 s cannot be copied|joined.ts out.mkv"
+        "1|joined.ts: audio stream 1 (mp2) at 1.470 s cannot be copied|--strict joined.ts out.mkv"
         "1|vyr-denoise: missing\\nname.raw: cannot open|--size ${W}x$H \$'missing\\nname.raw' out.raw"
         "1|vyr-denoise: missing\\x1b[1mname\\t.raw: cannot open|--size ${W}x$H \$'missing\\e[1mname\\t.raw' out.raw"
     )
@@ -486,6 +486,45 @@ video)
         check "$input: analyze exit status" equal $? 0
         check "$input: analyze lines" equal "$(tail -n +2 read.csv | wc -l)" "$frames"
         check "$input: analyze stderr" equal "$(cat err.txt)" "$analyze_said"
+    done
+    # Damaged timestamps of the copied streams, concealed like damaged video:
+    # one audio block of a Matroska file moved back to its cluster's start
+    # (its 16-bit time follows the 1-byte track number where ffprobe says),
+    # and two recordings joined, whose timestamps start again.
+    cp in.mkv bad-audio.mkv
+    pos=$(ffprobe -v error -select_streams a -show_entries packet=pos -of csv=p=0 in.mkv | sed -n 11p)
+    printf '\x00\x00' | dd of=bad-audio.mkv bs=1 seek=$((pos + 1)) conv=notrunc status=none
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 \
+        -c:v libx264 -pix_fmt yuv420p -c:a mp2 -shortest piece.ts
+    cat piece.ts piece.ts > joined.ts
+    audio_packets() { ffprobe -v error -select_streams a -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1" | head -1; }
+    # input | output | the line on stderr holds
+    cases=(
+        "bad-audio.mkv|mended.mkv|bad-audio.mkv: 1 audio or subtitle packet with damaged timestamps mended (--strict stops at the first)"
+        "bad-audio.mkv|mended.nut|bad-audio.mkv: 1 audio or subtitle packet with damaged timestamps mended (--strict stops at the first)"
+        "joined.ts|mended.mkv|audio or subtitle packets with damaged timestamps mended (--strict stops at the first)"
+        "joined.ts|mended.ts|audio or subtitle packets with damaged timestamps mended (--strict stops at the first)"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r input output words <<< "$c"
+        rm -f "$output"
+        "$tool" -q "$input" "$output" 2> err.txt
+        check "$input to $output: exit status" equal $? 0
+        check "$input to $output: one line on stderr" equal "$(wc -l < err.txt)" 1
+        check "$input to $output: says '$words'" grep -qF -- "$words" err.txt
+        check "$input to $output: every audio packet" equal "$(audio_packets "$output")" "$(audio_packets "$input")"
+    done
+    # Opus in Matroska and WebM: three passes keep every stream's start.
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 \
+        -c:v libx264 -pix_fmt yuv420p -c:a libopus opus.mkv
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 \
+        -c:v libvpx -c:a libopus opus.webm
+    starts() { ffprobe -v error -show_entries stream=start_time -of csv=p=0 "$1" | tr '\n' ' '; }
+    for input in opus.mkv opus.webm; do
+        ext=${input##*.}
+        cp "$input" pass0.$ext
+        for i in 1 2 3; do "$tool" -q pass$((i - 1)).$ext pass$i.$ext; done
+        check "$input: three passes keep every stream's start ($(starts "$input"))" equal "$(starts pass3.$ext)" "$(starts "$input")"
     done
     # The default frame of the picture is the middle of the video actually
     # there: a longer audio stream or a frame rate that drops does not miss it.

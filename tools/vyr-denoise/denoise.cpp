@@ -186,7 +186,7 @@ int runDenoise(const Options& o)
     // An input without frames is a failure upstream, not an empty result.
     if (count == 0)
         fail(o.files[0], false, "has no frames");
-    finishInput(*source, o);
+    finishInput(*source, o, writer ? writer->repairs() : CopyRepairs{});
     if (compare)
         compare->check(count);
     // Both complete before either appears under its name.

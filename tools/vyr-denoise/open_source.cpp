@@ -41,12 +41,25 @@ std::unique_ptr<FrameSource> openSource(const Options& o, VideoSource** video)
     return source;
 }
 
-void finishInput(const FrameSource& source, const Options& o)
+void finishInput(const FrameSource& source, const Options& o, const CopyRepairs& repairs)
 {
     source.checkComplete();
+    auto count = [](int64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
     // With --strict only what the decoder concealed by itself is left.
+    std::string done;
     if (const int64_t n = source.damaged())
-        say(describeFile(source.name(), false) + ": " + std::to_string(n) + " damaged " +
-            (n == 1 ? "place" : "places") + " in the video concealed or skipped" +
+        done = count(n, "damaged place", "damaged places") + " in the video concealed or skipped";
+    if (repairs.mended > 0)
+        done += (done.empty() ? "" : ", ") +
+                count(repairs.mended, "audio or subtitle packet", "audio or subtitle packets") +
+                " with damaged timestamps mended";
+    if (repairs.dropped > 0)
+        done += (done.empty() ? "" : ", ") +
+                count(repairs.dropped, "audio or subtitle packet", "audio or subtitle packets") +
+                " that the output refused left out";
+    if (!done.empty())
+        say(describeFile(source.name(), false) + ": " + done +
             (o.strict ? "" : " (--strict stops at the first)"));
 }

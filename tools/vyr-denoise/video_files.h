@@ -29,12 +29,22 @@ public:
     virtual std::unique_ptr<CopiedPacket> takePacket() = 0;
 };
 
+// What was done about damaged timestamps of the copied streams.
+struct CopyRepairs {
+    int64_t mended = 0;  // packets whose timestamps went back, or whose
+                         // presentation came before their decoding
+    int64_t dropped = 0; // packets that the container still refused
+};
+
 // A video file whose container follows its extension, with the source's
 // other streams copied.
 class VideoSink : public FrameSink {
 public:
-    // Writes one packet that the source gave, using up its data.
+    // Writes one packet that the source gave, using up its data. Damaged
+    // timestamps are mended, or the packet dropped, and counted; with
+    // --strict they stop the run.
     virtual void copyPacket(CopiedPacket& packet) = 0;
+    virtual CopyRepairs repairs() const = 0;
 };
 
 struct EncodeSettings {
@@ -67,7 +77,7 @@ protected:
 // module was built for another `version` of this interface; otherwise it
 // routes the libraries' messages (shown only when `verbose`) and makes their
 // waits give up once either flag is set.
-constexpr int kVideoFilesVersion = 1;
+constexpr int kVideoFilesVersion = 2;
 using VideoFilesEntry = const VideoFiles* (*)(int version, bool verbose,
                                               const std::atomic<int>* interrupted,
                                               const std::atomic<int>* stopped);

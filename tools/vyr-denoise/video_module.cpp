@@ -71,6 +71,7 @@ public:
     {
         writer.copyPacket(static_cast<Packet&>(packet).packet.get());
     }
+    CopyRepairs repairs() const override { return writer.repairs(); }
 
 private:
     VideoWriter writer;

@@ -119,6 +119,7 @@ void VideoReader::open()
     if (frameDuration_ <= 0)
         frameDuration_ = 1;
 
+    start_ = earliestStart();
     if (!decodeNext())
         fail(path_, false, "has no video frames");
     primed_ = true;
@@ -233,10 +234,33 @@ AVFieldOrder VideoReader::fieldOrder() const
 
 int64_t VideoReader::shiftIn(int stream) const
 {
-    // As FFmpeg's own command does: the file's earliest timestamp becomes 0
-    // (a capture whose timestamps wrapped starts below it).
-    const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
-    return av_rescale_q(start, AV_TIME_BASE_Q, format_->streams[stream]->time_base);
+    return av_rescale_q(start_, AV_TIME_BASE_Q, format_->streams[stream]->time_base);
+}
+
+int64_t VideoReader::earliestStart() const
+{
+    // As FFmpeg's own command does, the file's earliest timestamp becomes 0
+    // (a capture whose timestamps wrapped starts below it); but an audio
+    // stream's priming (Opus's pre-skip, which the demuxer puts before 0) is
+    // no part of what plays: counted, it would move every other stream later
+    // on each pass.
+    int64_t start = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVStream* st = format_->streams[i];
+        if (st->start_time == AV_NOPTS_VALUE)
+            continue;
+        int64_t first = st->start_time;
+        const AVCodecParameters* par = st->codecpar;
+        if (first < 0 && par->initial_padding > 0 && par->sample_rate > 0)
+            first = std::min<int64_t>(
+                0, first + av_rescale_q(par->initial_padding, {1, par->sample_rate}, st->time_base));
+        first = av_rescale_q(first, st->time_base, AV_TIME_BASE_Q);
+        if (start == AV_NOPTS_VALUE || first < start)
+            start = first;
+    }
+    if (start == AV_NOPTS_VALUE)
+        start = format_->start_time;
+    return start == AV_NOPTS_VALUE ? 0 : start;
 }
 
 AVPacket* VideoReader::takePacket()

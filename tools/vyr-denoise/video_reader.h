@@ -39,6 +39,7 @@ public:
     // states, else that stream's duration, else the file's.
     void checkComplete() const override;
     int64_t damaged() const override { return damaged_; }
+    bool strict() const { return strict_; }
 
     AVFormatContext* format() const { return format_; }
     int videoStream() const { return videoStream_; }
@@ -64,6 +65,7 @@ private:
     bool decodeNext();
     void noteDamage(int error);
     double statedVideoEnd() const;
+    int64_t earliestStart() const;
     void convert(uint8_t* bgra, int32_t pitch);
 
     std::string path_;
@@ -81,6 +83,7 @@ private:
     int videoStream_ = -1;
     int width_ = 0, height_ = 0;
     int64_t countHint_ = -1;
+    int64_t start_ = 0; // AV_TIME_BASE: what becomes 0 in the output
     bool strict_;
     double lastEnd_ = 0;      // seconds: latest end of any packet read
     double lastVideoEnd_ = 0; // likewise for the video stream

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -125,6 +126,7 @@ void VideoWriter::open(const EncodeSettings& settings)
     addOtherStreams();
     openFile();
     writeHeader();
+    findPriming();
     prepareConversion();
 }
 
@@ -451,6 +453,33 @@ void VideoWriter::writeHeader()
     fail(path_, true, "cannot write the " + container + " header (" + why + ")");
 }
 
+void VideoWriter::findPriming()
+{
+    priming_.assign(format_->nb_streams, 0);
+    lastDts_.assign(format_->nb_streams, AV_NOPTS_VALUE);
+    // Matroska keeps Opus's pre-skip as the track's CodecDelay, which the
+    // demuxer takes off every timestamp. Up to libavformat 59.30.100 the
+    // muxer did not add it back but moved every stream later instead, so
+    // that the first packet was not below 0: 7 ms a pass. There it is added
+    // here, as later muxers do themselves.
+    const bool matroska = std::strcmp(format_->oformat->name, "matroska") == 0 ||
+                          std::strcmp(format_->oformat->name, "webm") == 0;
+    if (!matroska || avformat_version() > AV_VERSION_INT(59, 30, 100))
+        return;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVStream* st = format_->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        if (st == videoOut_ || par->codec_id != AV_CODEC_ID_OPUS || par->initial_padding <= 0 ||
+            par->sample_rate <= 0)
+            continue;
+        // As the muxer writes it and the demuxer reads it back.
+        const AVRational ns{1, 1000000000};
+        priming_[i] = av_rescale_q(
+            av_rescale_q(par->initial_padding, AVRational{1, par->sample_rate}, ns), ns,
+            st->time_base);
+    }
+}
+
 void VideoWriter::prepareConversion()
 {
     AVCodecContext* enc = encoder_.get();
@@ -570,6 +599,40 @@ void VideoWriter::write(const uint8_t* bgra, int32_t pitch, const FrameInfo& inf
     drainEncoder();
 }
 
+bool VideoWriter::mendTimestamps(AVPacket& p)
+{
+    int64_t& last = lastDts_[p.stream_index];
+    bool mended = false;
+    // What FFmpeg's own command does with such packets. A presentation
+    // before the decoding: both the median of the two and the next step.
+    if (p.pts != AV_NOPTS_VALUE && p.dts != AV_NOPTS_VALUE && p.pts < p.dts) {
+        const int64_t next = last == AV_NOPTS_VALUE ? p.dts : last + 1;
+        p.pts = p.dts = std::max(std::min(p.pts, p.dts),
+                                 std::min(std::max(p.pts, p.dts), next));
+        mended = true;
+    }
+    // A decoding time that does not rise (subtitles, and containers that
+    // take equal ones, may repeat it): moved to the least one taken.
+    const AVMediaType type = format_->streams[p.stream_index]->codecpar->codec_type;
+    const bool equalTaken = (format_->oformat->flags & AVFMT_TS_NONSTRICT) ||
+                            type == AVMEDIA_TYPE_SUBTITLE || type == AVMEDIA_TYPE_DATA;
+    const int64_t dts = p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
+    if (dts != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE) {
+        const int64_t least = last + (equalTaken ? 0 : 1);
+        if (dts < least) {
+            if (p.dts != AV_NOPTS_VALUE)
+                p.dts = least;
+            if (p.pts != AV_NOPTS_VALUE)
+                p.pts = std::max(p.pts, least);
+            mended = true;
+        }
+    }
+    const int64_t now = p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
+    if (now != AV_NOPTS_VALUE)
+        last = now;
+    return mended;
+}
+
 void VideoWriter::copyPacket(AVPacket* packet)
 {
     const int in = packet->stream_index;
@@ -584,8 +647,23 @@ void VideoWriter::copyPacket(AVPacket* packet)
     av_packet_rescale_ts(packet, ist->time_base, ost->time_base);
     packet->stream_index = ost->index;
     packet->pos = -1;
+    if (const int64_t priming = priming_[ost->index]) {
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += priming;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += priming;
+    }
+    const bool strict = source_.strict();
+    if (!strict && mendTimestamps(*packet))
+        ++repairs_.mended;
     lastLibraryError();
     const int r = av_interleaved_write_frame(format_, packet);
+    if (r == AVERROR(EINVAL) && !strict) {
+        // What the muxer still refuses is left out.
+        av_packet_unref(packet);
+        ++repairs_.dropped;
+        return;
+    }
     if (r == AVERROR(EINVAL)) {
         // The muxer refuses what the input carries (timestamps that go back,
         // say): that is the input's fault, not the output's.

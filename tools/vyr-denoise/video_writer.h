@@ -21,8 +21,10 @@ public:
     ~VideoWriter() override;
 
     void write(const uint8_t* bgra, int32_t pitch, const FrameInfo& info) override;
-    // Copies one packet of the source's other streams.
+    // Copies one packet of the source's other streams, its timestamps
+    // mended where the muxer would refuse them (unless the source is strict).
     void copyPacket(AVPacket* packet);
+    CopyRepairs repairs() const { return repairs_; }
     void finish() override;
     void publish() override;
 
@@ -46,6 +48,8 @@ private:
     void close();
     void drainEncoder();
     void writePacket(AVPacket* packet);
+    void findPriming();
+    bool mendTimestamps(AVPacket& packet);
 
     std::string path_;
     VideoReader& source_;
@@ -64,4 +68,9 @@ private:
     AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
     int64_t lastPts_ = AV_NOPTS_VALUE; // of the last frame sent, in the encoder's time base
     bool headerWritten_ = false;
+    // Of each output stream: what is added to a copied packet's timestamps
+    // for the muxer's sake, and the last decoding time written.
+    std::vector<int64_t> priming_;
+    std::vector<int64_t> lastDts_;
+    CopyRepairs repairs_;
 };
