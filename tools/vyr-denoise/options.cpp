@@ -357,9 +357,10 @@ const OptionRow kOptions[] = {
     {.name = "--strict",
      .section = Section::Other,
      .uses = kDenoise | kAnalyze,
-     .help = "Stop at the first damaged video data. Without it damage is\n"
-             "concealed as FFmpeg's decoders do, and the number of\n"
-             "damaged places is said at the end.",
+     .help = "Stop at the first damaged video data or damaged timestamp of\n"
+             "a copied stream. Without it damaged video is concealed as\n"
+             "FFmpeg's decoders do, copied packets whose timestamps go back\n"
+             "are mended, and the numbers are said at the end.",
      .flag = &Options::strict},
     {.name = "--threads",
      .argument = "N",
