@@ -14,7 +14,8 @@ group=$4
 
 export FREI0R_PATH
 FREI0R_PATH=$(cd "$(dirname "$plugin")" && pwd)
-source "$(dirname "$0")/../support/checks.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/checks.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vyr-frei0r-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -378,6 +379,70 @@ gstreamer)
     gst_filter alpha-in.raw alpha-out.raw
     alphas alpha-in.raw in.gray && alphas alpha-out.raw out.gray
     check "gstreamer: the host's alpha, pixel by pixel" cmp -s in.gray out.gray
+    ;;
+editors)
+    # The description files of Kdenlive and Shotcut: against the files
+    # Kdenlive ships and the plug-in's own parameters and presets; then a
+    # project as Kdenlive saves one with them, rendered by melt.
+    descriptions=$here/../../src/frei0r/hosts
+    kdenlive=$descriptions/kdenlive/frei0r_vyr_denoiser.xml
+    checker=$here/check_descriptions.py
+    melt -query filter=frei0r.vyr_denoiser 2> /dev/null |
+        sed -n 's/^    title: //p' > names.txt
+    "$tool" --help | sed -n 's/^ \{21\}[0-7]  //p' > presets.txt
+    check "the plug-in's parameters and presets listed" \
+        equal "$(wc -l < names.txt) $(wc -l < presets.txt)" "13 8"
+    python3 "$checker" check /usr/share/kdenlive/effects "$kdenlive" \
+        "$descriptions/shotcut/vyr_denoiser" names.txt presets.txt
+    check "the description files" equal $? 0
+    # A shipped file's name and parameters the plug-in lacks are found.
+    sed 's/name="careful"/name="carefull"/; s/type="bool" name="gpu"/type="checkbox" name="gpu"/' \
+        "$kdenlive" > broken.xml
+    python3 "$checker" check /usr/share/kdenlive/effects broken.xml \
+        "$descriptions/shotcut/vyr_denoiser" names.txt presets.txt 2> broken.txt
+    check "a broken description is found" equal "$(grep -c -e carefull -e checkbox broken.txt)" 3
+
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W}x$H -r 25 -i noisy.raw \
+        -c:v ffv1 -pix_fmt bgr0 -y noisy.mkv
+    to_raw() { ffmpeg -nostdin -loglevel error -i "$1" -f rawvideo -pix_fmt bgra -y "$2"; }
+    while read -r line; do
+        choices=${line%%=>*}
+        read -ra opts <<< "${line#*=>}"
+        # PARAMETER=LABEL pairs, ~ for the spaces of a label.
+        read -ra pairs <<< "$choices"
+        python3 "$checker" project "$kdenlive" noisy.mkv project.mlt "${pairs[@]//\~/ }"
+        host melt -quiet project.mlt -consumer avformat:project.mkv vcodec=ffv1 pix_fmt=bgr0 \
+            real_time=-1 > /dev/null 2>&1 && to_raw project.mkv project.raw
+        check "project '$choices': rendered" equal $? 0
+        "$tool" -q --size ${W}x$H "${opts[@]}" noisy.raw tool.raw 2> /dev/null
+        check "project '$choices': the frames of vyr-denoise ${opts[*]}" same_colours project.raw tool.raw
+    done <<'TABLE'
+=> --noise-model luma
+preset=High~noise~Vyr => --preset 4
+noise_model=Per~colour~plane~(full~model) period=Every~10~frames => --noise-model full --period 10
+algorithm=Temporal+spatial~denoiser preset=Medium~noise~Vyr => --preset 3
+TABLE
+    ;;
+install)
+    # cmake --install of the build (VYR_BUILD_DIR) into a new root: the tool
+    # with its video module, the plug-in, the editors' files, the manual page.
+    root=$work/root
+    cmake --install "$VYR_BUILD_DIR" --prefix "$root" > install.log 2>&1
+    check "cmake --install" equal $? 0
+    for file in bin/vyr-denoise lib/vyr-denoise/vyr-denoise-video.so lib/frei0r-1/vyr_denoiser.so \
+        share/kdenlive/effects/frei0r_vyr_denoiser.xml share/shotcut/qml/filters/vyr_denoiser/ui.qml \
+        share/shotcut/qml/filters/vyr_denoiser/meta.qml share/man/man1/vyr-denoise.1 \
+        share/doc/vyr-denoiser/README.md; do
+        check "installed: $file" test -s "$root/$file"
+    done
+    check "the manual page has the options" grep -q -- '--noise-model' "$root/share/man/man1/vyr-denoise.1"
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s ${W}x$H -r 25 -i noisy.raw \
+        -c:v ffv1 -pix_fmt bgr0 -y noisy.mkv
+    (cd / && "$root/bin/vyr-denoise" -q --noise-model luma --lossless "$work/noisy.mkv" "$work/out.mkv")
+    check "the installed tool on a video file" equal $? 0
+    ffmpeg -nostdin -loglevel error -i out.mkv -f rawvideo -pix_fmt bgra -y out.raw
+    FREI0R_PATH=$root/lib/frei0r-1 ffmpeg_filter noisy.raw plugin.raw
+    check "the installed plug-in: the installed tool's frames" same_colours plugin.raw out.raw
     ;;
 *)
     echo "unknown group $group" >&2
