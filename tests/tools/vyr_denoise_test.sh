@@ -189,6 +189,8 @@ errors)
         "1|noisy.raw: is the input file too|--size ${W}x$H noisy.raw noisy.raw"
         "1|missing.mkv: cannot open|missing.mkv out.mkv"
         "1|text.mkv: cannot open as a video file|text.mkv out.mkv"
+        "1|noisy.raw: cannot open as a video file (Invalid data found when processing input); for raw BGRA frames give their size: --size WxH|noisy.raw out.mkv"
+        "2|unknown command \"Config\" (expected ConfigAuto, ConfigManual or ConfigAutoModel)|--config 'Config(1)' --print-config"
         "1|cut.mkv: ends early|cut.mkv out.mkv"
         "1|cannot tell the container|whole.mkv out.frob"
         "1|is not a video container|whole.mkv out.png"
@@ -691,6 +693,8 @@ config)
         "ConfigAutoModel(0, 0, 70, 0, 1)|--strength 70"
         "ConfigManual(0, 0, 168, 8, 30)|--preset 3"
         "ConfigManual(0, 0, 168, 8, 30)|--preset 'Medium noise, Vyr'"
+        "ConfigManual(0, 0, 248, 22, 30)|--preset 'High noise Vyr'"
+        "ConfigManual(0, 0, 84, 3, 30)|--preset 'low NOISE vyr'"
         "ConfigAuto(0, 0, 50, 30)|--preset 0"
         "ConfigManual(0, 0, 168, 8, 0)|--config 'ConfigManual(0, 0, 168, 8, 0)'"
         "ConfigAuto(2, 0, 70, 15)|--config 'ConfigAuto(2,0,70,15)'"
@@ -783,6 +787,18 @@ analyze)
     column_mean() { awk -F, -v c="$2" 'NR > 1 { s += $c } END { print s / (NR - 1) }' "$1"; }
     check "--noise-model full: luma noise seen" above "$(column_mean model.csv 4)" "$(column_mean model-clean.csv 4)" 2
     check "--noise-model full: chroma noise seen" above "$(column_mean model.csv 5)" "$(column_mean model-clean.csv 5)" 2
+    # --summary: the whole input in lines of its own; the median level is the
+    # lines' median, and the setting the luma model's for it.
+    "$tool" analyze --summary --size ${W}x$H cut.raw > summary.txt
+    check "--summary: exit status" equal $? 0
+    check "--summary: the frames" grep -qx "frames  *20" summary.txt
+    check "--summary: the cut" grep -qx "cuts  *1: at frame 10" summary.txt
+    level=$(tail -n +2 noisy.csv | cut -d, -f2 | sort -g | sed -n 11p)
+    check "--summary: the median level" grep -q "^noise, luma level  *$(printf %.3f "$level") (median" summary.txt
+    check "--summary: each plane" grep -qE "^noise per plane  *y [0-9.]+, cb [0-9.]+, cr [0-9.]+" summary.txt
+    setting=$(sed -n 's/^automatic mode  *\(ConfigManual([^)]*)\).*/\1/p' summary.txt)
+    check "--summary: a setting" grep -q "^ConfigManual(0, 0, [0-9]*, [0-9]*, 0)$" <<< "$setting"
+    check "--summary: a setting that reads back" equal "$("$tool" --config "$setting" --print-config)" "$setting"
     ;;
 threads)
     # Every stage's threads at work together, as the thread sanitizer build

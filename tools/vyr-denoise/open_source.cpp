@@ -5,6 +5,7 @@
 #include "tool_error.h"
 #include "video_files.h"
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -20,13 +21,37 @@ void checkFrameSize(const FrameSource& source)
                  " frames are too big for the filter (at most 2 GB a frame)");
 }
 
+// Names that raw frames usually have: no extension, or one of raw pixels.
+bool looksRaw(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return true;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* raw : {"raw", "bgra", "bgr0", "rgba", "rgb", "bgr", "yuv", "data", "bin"})
+        if (extension == raw)
+            return true;
+    return false;
+}
+
 std::unique_ptr<FrameSource> open(const Options& o, VideoSource** video)
 {
     if (video)
         *video = nullptr;
     if (o.raw())
         return std::make_unique<RawFrameReader>(o.files[0], o.width, o.height);
-    auto reader = videoFiles("read video files", o.verbose).openReader(o.files[0], o.strict);
+    std::unique_ptr<VideoSource> reader;
+    try {
+        reader = videoFiles("read video files", o.verbose).openReader(o.files[0], o.strict);
+    } catch (const ToolError& e) {
+        const std::string what = e.what();
+        if (what.find("cannot open as a video file") == std::string::npos || !looksRaw(o.files[0]))
+            throw;
+        throw ToolError(what + "; for raw BGRA frames give their size: --size WxH");
+    }
     if (video)
         *video = reader.get();
     return reader;

@@ -92,11 +92,10 @@ bool parsePreset(const std::string& text, Options& o, std::string& error)
         o.preset = static_cast<int>(n);
         return true;
     }
-    for (int i = 0; i < kPresetCount; ++i)
-        if (lower(presetName(i)) == lower(text)) {
-            o.preset = i;
-            return true;
-        }
+    if (const int index = findPreset(text); index >= 0) {
+        o.preset = index;
+        return true;
+    }
     error = "unknown preset '" + shown(text) + "' (0 to 7 or a name listed by --help)";
     return false;
 }
@@ -126,7 +125,7 @@ bool parseConfig(const std::string& text, Options& o, std::string& error)
     ScriptCommand parsed;
     std::string why;
     if (!parseScriptCommand(command, parsed, why)) {
-        error = "\"" + shown(text) + "\": " + shown(why);
+        error = "\"" + shown(text) + "\": " + why;
         return false;
     }
     o.config = command;
@@ -202,7 +201,8 @@ const OptionRow kOptions[] = {
      .argument = "N|NAME",
      .section = Section::Settings,
      .uses = kSettings,
-     .help = "Choose a preset as in the settings dialog and press OK:",
+     .help = "Choose a preset as in the settings dialog and press OK\n"
+             "(the name with or without its comma, in any case):",
      .parse = parsePreset,
      .more = presetList},
     {.name = "",
@@ -216,12 +216,14 @@ const OptionRow kOptions[] = {
      .help = "A saved script command, read as the editor reads it:\n"
              "  \"ConfigAuto(ALGORITHM, GPU, STRENGTH, CAREFUL)\"\n"
              "  \"ConfigManual(ALGORITHM, GPU, X, Y, CAREFUL)\"\n"
+             "  \"ConfigAutoModel(ALGORITHM, GPU, STRENGTH, CAREFUL, MODEL)\"\n"
              "or the whole line the editor saves, e.g.\n"
              "  \"VirtualDub.video.filters.instance[0].ConfigManual(...);\"\n"
              "X, Y: temporal (4 x the dialog value) and spatial strength,\n"
              "0 = pass off; or bilateral spatial and photometric.\n"
              "CAREFUL: the estimation period with careful scene-change\n"
-             "processing, 0 = off.",
+             "processing, 0 = off. MODEL: 1 the full noise model, 0 the\n"
+             "luma level (ConfigAuto's); --print-config writes it.",
      .parse = parseConfig},
     {.name = "--algorithm",
      .argument = "A",
@@ -362,6 +364,12 @@ const OptionRow kOptions[] = {
              "FFmpeg's decoders do, copied packets whose timestamps go back\n"
              "are mended, and the numbers are said at the end.",
      .flag = &Options::strict},
+    {.name = "--summary",
+     .section = Section::Other,
+     .uses = kAnalyze,
+     .help = "analyze: a summary of the whole input instead of the lines\n"
+             "(see analyze below).",
+     .flag = &Options::summary},
     {.name = "--threads",
      .argument = "N",
      .section = Section::Other,
@@ -603,7 +611,11 @@ std::string helpText()
          "  the source's YCbCr (8-bit units): y,cb,cr (its levels), the same from the\n"
          "  finest scale (y_fine, ...) and from the coarse one (y_coarse, ...), and the\n"
          "  level function over eight luma bands of 32 (y0..y7, cb0..cb7, cr0..cr7).\n"
-         "  It takes --size, --noise-model and --strict; other settings have no effect.\n"},
+         "  It takes --size, --noise-model and --strict; other settings have no effect.\n"
+         "  With --summary, instead: the frames, the cuts, the luma noise level (median\n"
+         "  and range), the noise of each plane of the source's YCbCr (the full model's\n"
+         "  medians), and the strengths automatic mode with the luma level gives the\n"
+         "  median level at strength 50, as the saved command of that manual setting.\n"},
         {Section::Other, "Other:", "",
          "\n"
          "Exit status: 0 on success; 1 on an error, with one line on stderr naming the\n"
@@ -613,7 +625,7 @@ std::string helpText()
     std::string text = "Usage:\n"
                        "  vyr-denoise [SETTINGS] [OUTPUT OPTIONS] IN OUT\n"
                        "  vyr-denoise --size WxH [SETTINGS] IN OUT\n"
-                       "  vyr-denoise analyze [--size WxH] IN\n"
+                       "  vyr-denoise analyze [--summary] [--size WxH] IN\n"
                        "  vyr-denoise [SETTINGS] --print-config\n"
                        "\n"
                        "Denoises a video with the Vyr Denoiser filter, run exactly as the editor\n"

@@ -41,6 +41,7 @@ struct Options {
     bool compareSplit = false;
 
     bool strict = false; // stop at the first damaged video data
+    bool summary = false; // analyze: a summary instead of the lines
 
     std::optional<int> threads; // of the CPU filter; none: all processors
     bool quiet = false;
