@@ -9,12 +9,24 @@ tool=$1
 make_sample=$2
 group=$3
 stale_module=${4:-} # a video module that refuses the tool's interface version
+# Group "hidden": the files group where no folder makes files without a name
+# (a library preloaded into the tool makes O_TMPFILE fail).
+no_unnamed_files=
+if [ "$group" = hidden ]; then
+    no_unnamed_files=$4
+    group=files
+fi
 
 source "$(cd "$(dirname "$0")" && pwd)/../support/checks.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vyr-denoise-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+if [ -n "$no_unnamed_files" ]; then
+    printf '#!/usr/bin/env bash\nLD_PRELOAD=%q exec %q "$@"\n' "$no_unnamed_files" "$tool" > tool-without-unnamed-files
+    chmod +x tool-without-unnamed-files
+    tool=$work/tool-without-unnamed-files
+fi
 
 W=96
 H=64
@@ -366,17 +378,22 @@ files)
     done
     # Killed outright: where the file system makes files without a name (the
     # probe opens one: O_TMPFILE is O_DIRECTORY | 020000000), the temporary
-    # file has none and goes with the process.
-    unnamed_files() { perl -MFcntl -e 'sysopen(my $f, $ARGV[0], O_DIRECTORY | 020000000 | O_RDWR, 0600) or exit 1' "$1"; }
+    # file has none and goes with the process; elsewhere the hidden one stays,
+    # as the README says.
+    unnamed_files() { [ -z "$no_unnamed_files" ] && perl -MFcntl -e 'sysopen(my $f, $ARGV[0], O_DIRECTORY | 020000000 | O_RDWR, 0600) or exit 1' "$1"; }
     waiting_run out.raw --size ${W}x$H - out.raw
     check "SIGKILL: the run had made its temporary file" test -n "$temporary"
     kill -KILL $pid
     wait $pid 2> /dev/null
     end_feeder
     if unnamed_files .; then
+        check "SIGKILL: the temporary file had no name ($temporary)" eval '[[ "$temporary" == "$work/#"* ]]'
         check "SIGKILL: leaves nothing" no_output_left out.raw
     else
-        echo "skipped: SIGKILL where the file system makes no unnamed files (the hidden file stays)"
+        check "SIGKILL without unnamed files: the temporary file was hidden ($temporary)" \
+            eval '[[ "$temporary" == "$work/.out.raw.vyr-"* ]]'
+        check "SIGKILL without unnamed files: only the hidden file stays" \
+            test -n "$(find . -maxdepth 1 -name '.out.raw.vyr-*')" -a ! -e out.raw
         rm -f .out.raw.vyr-*
     fi
     # The output's folder renamed during the run: the output is made in it,
