@@ -20,7 +20,8 @@ fi
 source "$(cd "$(dirname "$0")" && pwd)/../support/checks.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vyr-denoise-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# (A bind mount of the files group goes first, if a run stopped before it did.)
+trap 'umount "$work/alias" 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 if [ -n "$no_unnamed_files" ]; then
     printf '#!/usr/bin/env bash\nLD_PRELOAD=%q exec %q "$@"\n' "$no_unnamed_files" "$tool" > tool-without-unnamed-files
@@ -327,6 +328,7 @@ files)
         "precious.mkv|full.png: cannot write (No space left|--compare full.png small.mkv precious.mkv"
         "small.mkv|small.mkv: is the input file too|- small.mkv < small.mkv"
         "frames.png|the picture would replace the input|--size ${W}x$H --compare frames.png - precious.raw < frames.png"
+        "frames.png|standard output: is the input file too|--size ${W}x$H frames.png - 1<> frames.png"
         "precious.raw|standard input: has no frames|--size ${W}x$H - precious.raw < empty.raw"
         "precious.raw|empty.raw: has no frames|--size ${W}x$H empty.raw precious.raw"
     )
