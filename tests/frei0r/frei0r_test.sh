@@ -423,12 +423,25 @@ noise_model=Per~colour~plane~(full~model) period=Every~10~frames => --noise-mode
 algorithm=Temporal+spatial~denoiser preset=Medium~noise~Vyr => --preset 3
 TABLE
     ;;
-install)
-    # cmake --install of the build (VYR_BUILD_DIR) into a new root: the tool
-    # with its video module, the plug-in, the editors' files, the manual page.
+install | package)
+    # The install in a new root: cmake --install of the build (VYR_BUILD_DIR),
+    # or its Debian package (cpack) unpacked there as dpkg would install it.
+    # The tool with its video module, the plug-in, the editors' files, the
+    # manual page; the tool and the plug-in run from there.
     root=$work/root
-    cmake --install "$VYR_BUILD_DIR" --prefix "$root" > install.log 2>&1
-    check "cmake --install" equal $? 0
+    if [ "$group" = install ]; then
+        cmake --install "$VYR_BUILD_DIR" --prefix "$root" > install.log 2>&1
+        check "cmake --install" equal $? 0
+    else
+        (cd "$work" && cpack --config "$VYR_BUILD_DIR/CPackConfig.cmake" -B "$work/package") > cpack.log 2>&1
+        check "cpack: a package" equal $? 0
+        deb=$(ls "$work"/package/vyr-denoiser_*_amd64.deb 2> /dev/null)
+        dpkg-deb -x "$deb" "$work/unpacked"
+        check "dpkg-deb: unpacked" equal $? 0
+        root=$work/unpacked/usr
+        check "the package's libraries are its dependencies" \
+            eval "dpkg-deb -f '$deb' Depends | grep -q 'libavformat.*libegl1.*libopengl0'"
+    fi
     for file in bin/vyr-denoise lib/vyr-denoise/vyr-denoise-video.so lib/frei0r-1/vyr_denoiser.so \
         share/kdenlive/effects/frei0r_vyr_denoiser.xml share/shotcut/qml/filters/vyr_denoiser/ui.qml \
         share/shotcut/qml/filters/vyr_denoiser/meta.qml share/man/man1/vyr-denoise.1 \
