@@ -50,6 +50,17 @@ alphas() {
     ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgra -s "${3:-${W}x$H}" -i "$1" \
         -vf alphaextract -f rawvideo -pix_fmt gray -y "$2"
 }
+# The noisy frames with an alpha that varies over the picture and in time.
+alpha_frames() {
+    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -s ${W}x$H -i noisy.raw \
+        -vf "format=bgra,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(7*X+3*Y+N,256)'" \
+        -f rawvideo -pix_fmt bgra -y "$1"
+}
+# Whether HOST_RUN (a host's run of the filter: IN OUT) gives the alpha back.
+alpha_kept() {
+    alpha_frames alpha-in.raw && "$1" alpha-in.raw alpha-out.raw &&
+        alphas alpha-in.raw in.gray && alphas alpha-out.raw out.gray && cmp -s in.gray out.gray
+}
 # Lines of FILE that match PATTERN.
 count_lines() { grep -c -- "$2" "$1"; }
 # Every frame twice: what the bilateral filter sees here, the current frame
@@ -128,12 +139,7 @@ TABLE
 
     # The host's alpha comes back as it went in: an alpha that varies over
     # the picture, and an opaque clip that stays opaque in a PNG.
-    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -s ${W}x$H -i noisy.raw \
-        -vf "format=bgra,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(7*X+3*Y+N,256)'" \
-        -f rawvideo -pix_fmt bgra -y alpha-in.raw
-    ffmpeg_filter alpha-in.raw alpha-out.raw
-    alphas alpha-in.raw in.gray && alphas alpha-out.raw out.gray
-    check "the host's alpha, pixel by pixel" cmp -s in.gray out.gray
+    check "the host's alpha, pixel by pixel" alpha_kept ffmpeg_filter
     host ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -s ${W}x$H -r 25 \
         -i alpha-in.raw -vf frei0r=vyr_denoiser -f rawvideo -pix_fmt bgra -y opaque-out.raw
     check "alpha leaves the colours alone" same_colours alpha-out.raw opaque-out.raw
@@ -373,12 +379,7 @@ gstreamer)
     "$tool" -q --size ${W}x$H --preset 4 noisy.raw tool.raw 2> /dev/null
     check "gstreamer, a preset by name: the frames of vyr-denoise --preset 4" \
         same_colours gst-preset.raw tool.raw
-    ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -s ${W}x$H -i noisy.raw \
-        -vf "format=bgra,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(5*X+Y+N,256)'" \
-        -f rawvideo -pix_fmt bgra -y alpha-in.raw
-    gst_filter alpha-in.raw alpha-out.raw
-    alphas alpha-in.raw in.gray && alphas alpha-out.raw out.gray
-    check "gstreamer: the host's alpha, pixel by pixel" cmp -s in.gray out.gray
+    check "gstreamer: the host's alpha, pixel by pixel" alpha_kept gst_filter
     ;;
 editors)
     # The description files of Kdenlive and Shotcut: against the files

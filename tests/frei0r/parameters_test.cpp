@@ -1,6 +1,7 @@
 #include "frei0r/parameters.h"
 
 #include "core/script.h"
+#include "frei0r/parameter_index.h"
 #include "filter/filter_instance.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,6 @@
 #include <string>
 
 namespace {
-
-int indexOf(const char* name)
-{
-    for (int i = 0; i < parameterCount(); ++i)
-        if (std::strcmp(parameterInfo(i)->name, name) == 0)
-            return i;
-    ADD_FAILURE() << "no parameter " << name;
-    return -1;
-}
 
 // The config parameter; answers whether the text was taken without an error.
 bool setConfig(PluginSettings& settings, const char* text)
@@ -57,7 +49,7 @@ const Range kRanges[] = {
 TEST(Frei0rParameters, EveryIntegerSettingRoundTripsThroughItsHostValue)
 {
     for (const Range& r : kRanges) {
-        const int index = indexOf(r.name);
+        const int index = parameterIndex(r.name);
         for (int32_t k = r.low; k <= r.high; ++k) {
             PluginSettings settings;
             settings.*r.field = k;
@@ -79,7 +71,7 @@ TEST(Frei0rParameters, OutOfRangeValuesAreClampedAndNaNRefused)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     for (const Range& r : kRanges) {
-        const int index = indexOf(r.name);
+        const int index = parameterIndex(r.name);
         PluginSettings settings;
         EXPECT_TRUE(setNumber(settings, index, -0.5));
         EXPECT_EQ(settings.*r.field, r.low) << r.name;
@@ -93,7 +85,7 @@ TEST(Frei0rParameters, OutOfRangeValuesAreClampedAndNaNRefused)
     }
     for (const char* name : {"automatic", "careful", "noise_model", "gpu"}) {
         PluginSettings settings;
-        const int index = indexOf(name);
+        const int index = parameterIndex(name);
         EXPECT_TRUE(setNumber(settings, index, 0.5));
         EXPECT_EQ(numberValue(settings, index), 1.0);
         EXPECT_TRUE(setNumber(settings, index, 0.49));
@@ -107,14 +99,14 @@ TEST(Frei0rParameters, OutOfRangeValuesAreClampedAndNaNRefused)
 TEST(Frei0rParameters, WrongIndexOrTypeIsRefused)
 {
     PluginSettings settings;
-    const int config = indexOf("config");
+    const int config = parameterIndex("config");
     EXPECT_FALSE(setNumber(settings, config, 0.5));
     EXPECT_FALSE(setNumber(settings, -1, 0.5));
     EXPECT_FALSE(setNumber(settings, parameterCount(), 0.5));
     std::string error;
-    EXPECT_FALSE(setText(settings, indexOf("preset"), "ConfigAuto(0, 0, 50, 0)", error));
+    EXPECT_FALSE(setText(settings, parameterIndex("preset"), "ConfigAuto(0, 0, 50, 0)", error));
     EXPECT_FALSE(setText(settings, parameterCount(), "ConfigAuto(0, 0, 50, 0)", error));
-    EXPECT_FALSE(setText(settings, indexOf("config"), nullptr, error));
+    EXPECT_FALSE(setText(settings, parameterIndex("config"), nullptr, error));
     EXPECT_EQ(parameterInfo(parameterCount()), nullptr);
     EXPECT_TRUE(settings == PluginSettings());
 }
@@ -122,7 +114,7 @@ TEST(Frei0rParameters, WrongIndexOrTypeIsRefused)
 TEST(Frei0rParameters, MalformedCommandsAreReportedAndSetNothing)
 {
     PluginSettings settings;
-    const int config = indexOf("config");
+    const int config = parameterIndex("config");
     ASSERT_TRUE(setConfig(settings, "ConfigManual(0, 0, 168, 8, 30)"));
     for (const char* bad : {"ConfigAuto(0, 0, 50)", "ConfigAuto(0, 0, 50, 99999999999)",
                             "ConfigManual(0, 0, 168, 8, 30) x", "Config(1)", "50", " ; ",

@@ -1,5 +1,6 @@
 #include "frei0r/plugin_instance.h"
 
+#include "frei0r/parameter_index.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -74,15 +75,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, Frei0rInstance,
                          testing::Values("", "ConfigManual(0, 0, 168, 8, 30)",
                                          "ConfigAuto(3, 0, 50, 0)"));
 
-int indexOf(const char* name)
-{
-    for (int i = 0; i < parameterCount(); ++i)
-        if (std::strcmp(parameterInfo(i)->name, name) == 0)
-            return i;
-    ADD_FAILURE() << "no parameter " << name;
-    return -1;
-}
-
 struct Change {
     const char* what;
     // Set from the first frame on: name and value.
@@ -99,7 +91,7 @@ void PrintTo(const Change& c, std::ostream* os)
 void setAll(PluginInstance& instance, const std::vector<std::pair<const char*, double>>& values)
 {
     for (const auto& [name, value] : values)
-        instance.setParameter(&value, indexOf(name));
+        instance.setParameter(&value, parameterIndex(name));
 }
 
 class StrengthChange : public testing::TestWithParam<Change> {};
@@ -117,10 +109,10 @@ TEST_P(StrengthChange, TakesEffectAtOnceAndKeepsTheRun)
     setAll(changing, c.setting);
     setAll(steady, c.setting);
     setAll(fresh, c.setting);
-    fresh.setParameter(&c.value, indexOf(c.changed));
+    fresh.setParameter(&c.value, parameterIndex(c.changed));
     for (int i = 0; i < at; ++i)
         EXPECT_EQ(run(changing, i * 0.04, frames[i]), run(steady, i * 0.04, frames[i]));
-    changing.setParameter(&c.value, indexOf(c.changed));
+    changing.setParameter(&c.value, parameterIndex(c.changed));
     const Pixels out = run(changing, at * 0.04, frames[at]);
     EXPECT_NE(out, run(steady, at * 0.04, frames[at])) << c.what << ": no effect";
     EXPECT_NE(out, run(fresh, 10.0, frames[at])) << c.what << ": restarted";
@@ -155,10 +147,10 @@ TEST(Frei0rInstance, WithoutTheTemporalPassANewStrengthGivesTheNewStrengthsFrame
     setAll(changing, spatialOnly);
     setAll(fresh, spatialOnly);
     const double value = 0.5;
-    fresh.setParameter(&value, indexOf("spatial"));
+    fresh.setParameter(&value, parameterIndex("spatial"));
     for (int i = 0; i < n; ++i) {
         if (i == at)
-            changing.setParameter(&value, indexOf("spatial"));
+            changing.setParameter(&value, parameterIndex("spatial"));
         const Pixels out = run(changing, i * 0.04, frames[i]);
         const Pixels expected = run(fresh, i * 0.04, frames[i]);
         if (i >= at) {
@@ -177,8 +169,8 @@ TEST(Frei0rInstance, AnotherAlgorithmMidRunRestartsWithIt)
     PluginInstance changing(w, h), fresh(w, h);
     for (int i = 0; i < n; ++i) {
         if (i == at) {
-            changing.setParameter(&bilateral, indexOf("algorithm"));
-            fresh.setParameter(&bilateral, indexOf("algorithm"));
+            changing.setParameter(&bilateral, parameterIndex("algorithm"));
+            fresh.setParameter(&bilateral, parameterIndex("algorithm"));
         }
         const Pixels out = run(changing, i * 0.04, frames[i]);
         if (i >= at) {
