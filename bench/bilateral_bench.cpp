@@ -63,6 +63,11 @@ void BM_BilateralCPUSse41(benchmark::State& state)
     runBilateral(state, SimdLevel::SSE41);
 }
 
+void BM_BilateralCPUSse2(benchmark::State& state)
+{
+    runBilateral(state, SimdLevel::SSE2);
+}
+
 void runPeer(benchmark::State& state, const char* description)
 {
     const int width = static_cast<int>(state.range(0));
@@ -109,6 +114,7 @@ void peerSizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_BilateralCPU)->Apply(bilateralSizes);
 BENCHMARK(BM_BilateralCPUSse41)->Apply(bilateralSizes);
+BENCHMARK(BM_BilateralCPUSse2)->Apply(bilateralSizes);
 BENCHMARK(BM_BilateralCPUScalar)->Apply(bilateralSizes);
 BENCHMARK(BM_PeerBilateral)->Apply(peerSizes);
 BENCHMARK(BM_PeerBilateralConversionOnly)->Apply(peerSizes);
