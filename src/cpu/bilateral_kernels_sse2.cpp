@@ -1,13 +1,7 @@
-#include "cpu/bilateral_kernels_sse.h"
+#include "cpu/lanes_sse.h"
+#include "cpu/bilateral_kernels_x86.h"
 
-namespace bilateral {
-
-void installKernelsSse2(Kernels& kernels)
+void bilateral::installKernelsSse2(Kernels& kernels)
 {
-    kernels.filterRow = filterRowSse;
-    kernels.pairWeights = pairWeightsSse;
-    kernels.average = averageSse;
-    kernels.divide = divideSse;
+    installKernels<simd::Lanes128>(kernels);
 }
-
-} // namespace bilateral

@@ -180,7 +180,7 @@ TEST(BilateralKernels, ExtremeSumsAreExact)
 
 // The vector kernels divide in single precision and correct the truncated
 // quotient once against the integer remainder (the argument is in
-// bilateral_kernels_sse.h). Each level's own division, for every divisor the
+// bilateral_kernels_x86.h). Each level's own division, for every divisor the
 // passes can form and the numerators next to each multiple, and for random
 // pairs within the passes' bound a <= 256 w.
 void divisionIsExact(DivideKernel scalar, DivideKernel tested)

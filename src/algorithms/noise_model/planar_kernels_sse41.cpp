@@ -1,6 +1,7 @@
-#include "algorithms/noise_model/planar_kernels_sse.h"
+#include "algorithms/noise_model/planar_kernels_x86.h"
+#include "cpu/lanes_sse.h"
 
 void installPlanarKernelsSse41(PlanarKernels& kernels)
 {
-    planar::installPlanarKernels<planar::Lanes>(kernels);
+    planar::installPlanarKernels<simd::Lanes128>(kernels);
 }

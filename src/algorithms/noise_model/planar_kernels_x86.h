@@ -1,28 +1,8 @@
 #pragma once
-// The row kernels of the per-plane denoiser for x86 vector units, shared by
-// the SSE2, SSE4.1 and AVX2 translation units: each includes this once,
-// compiled with its own flags, with a Lanes type of Lanes::kCount 16-bit lanes
-// in one register (everything here has internal linkage). Lanes::Wide holds
-// the same lanes widened to 32 bits in two registers, in the order that the
-// unpack instructions give them and that narrowing undoes.
-//   Lanes::load(p), store(p, v), Lanes::splat(value), Lanes::zero();
-//   add, subtract (wrapping), addSaturated (signed), subtractUnsigned
-//   (saturated at 0), magnitude (|v| above -32768), minimum (signed), lesser
-//   (unsigned), greater (a signed mask), bitAnd, bitOr, andNot(mask, v),
-//   shiftLeft<n>, shiftRight<n> (logical), shiftRight(v, count);
-//   lowProduct, highProduct (unsigned), roundingProduct ((d * w + 16384)
-//   >> 15), pairSums(a, b) (neighbouring lanes added: a's pairs, then b's);
-//   Lanes::loadBytes(p) and storeBytes(p, v) (lanes of 0 .. 255 as bytes),
-//   Lanes::loadDoubled(p) (kCount / 2 values, each in two neighbouring
-//   lanes), storeDoubled(p, v) (2 * kCount values, each lane twice);
-//   widened(v), interleaved(low, high) (low + (high << 16)), pairProducts(a0,
-//   v0, a1, v1) (a0 * v0 + a1 * v1), narrowSigned and narrowPositive (lanes of
-//   0 .. 32767), quotients (truncated single-precision division), with add,
-//   shiftLeft<n>, shiftRight<n> and Wide::splat on Wide;
-//   Lanes::kShufflesBytes and, where it is set, Lanes::broadcast(p) (16 bytes
-//   in every 128-bit half) and shuffleBytes(table, indices) (within each
-//   half); Lanes::kRest, the level whose kernels take the blocks that do not
-//   fill a step.
+// The row kernels of the per-plane denoiser for x86 vector units, one body
+// each over the lanes of cpu/lanes.h, built by the SSE2, SSE4.1 and AVX2
+// translation units (each includes this once after its lanes header,
+// compiled with its own flags; everything here has internal linkage).
 #include "algorithms/noise_model/planar_kernels.h"
 
 #include <algorithm>
