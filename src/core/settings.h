@@ -50,6 +50,8 @@ struct GpuOffer {
 
 constexpr int32_t kNoiseModelLuma = 0;
 constexpr int32_t kNoiseModelFull = 1;
+// The full noise model with the denoiser that follows motion.
+constexpr int32_t kNoiseModelMotion = 2;
 
 // The user's settings of one filter instance, as the dialog, the script
 // commands and the presets read and write them.
@@ -76,7 +78,8 @@ struct Settings {
     // Whether this run takes the per-plane denoiser.
     bool runsNoiseModel() const
     {
-        return algorithm == kAlgorithmVyr && automatic && noiseModel == kNoiseModelFull;
+        return algorithm == kAlgorithmVyr && automatic &&
+               (noiseModel == kNoiseModelFull || noiseModel == kNoiseModelMotion);
     }
     // Set by the owner of the GPU denoisers.
     GpuOffer gpuOffer;

@@ -1,5 +1,6 @@
 #include "filter/filter_instance.h"
 
+#include "algorithms/motion/motion_denoiser_cpu.h"
 #include "analysis/block_histograms.h"
 #include "analysis/luma_noise.h"
 #include "analysis/noise_model.h"
@@ -67,6 +68,7 @@ FilterInstance::FilterInstance(platform::ModuleHandle module, CpuOnly) : moduleH
 {
     cpuVyr = std::make_unique<VyrDenoiserCPU>();
     cpuPlanar = std::make_unique<PlanarDenoiserCPU>();
+    cpuMotion = std::make_unique<MotionDenoiserCPU>();
     cpuBilateral = std::make_unique<BilateralCPU>();
 }
 
@@ -128,8 +130,8 @@ void FilterInstance::start(const FramePair& frames)
         shotDetector->init();
         // The noise model measures the planes itself: the luma level is taken
         // only without it.
-        const bool noiseModel = runsNoiseModel();
-        if (!noiseModel) {
+        const bool runsModel = runsNoiseModel();
+        if (!runsModel) {
             lumaNoise = std::make_unique<NE::LumaNoise>();
             lumaNoise->init(width, height);
         }
@@ -137,12 +139,14 @@ void FilterInstance::start(const FramePair& frames)
         frameCounter = 0;
         shotFrame = 0;
         measureNext = false;
-        if (noiseModel) {
+        if (runsModel) {
             // There is no GPU twin: the CPU runs it whatever useGPU says.
             planeNoiseModel = std::make_unique<NE::NoiseModel>();
             planeNoiseModel->init(width, height);
             cpuPlanar->matrix = static_cast<ColourMatrix>(colourMatrix);
-            chosen = cpuPlanar.get();
+            cpuMotion->matrix = static_cast<ColourMatrix>(colourMatrix);
+            chosen = noiseModel == kNoiseModelMotion ? static_cast<IDenoiser*>(cpuMotion.get())
+                                                     : cpuPlanar.get();
         } else if (!isBilateral(algorithm)) {
             VyrDenoiser* vyr =
                 useGPU && gpuVyr ? static_cast<VyrDenoiser*>(gpuVyr.get()) : cpuVyr.get();
@@ -161,12 +165,14 @@ void FilterInstance::start(const FramePair& frames)
             bilateral->photometric = bilateralPhotometric;
             chosen = bilateral;
         }
-        if (chosen == cpuVyr.get() || chosen == cpuBilateral.get() || chosen == cpuPlanar.get()) {
+        if (chosen == cpuVyr.get() || chosen == cpuBilateral.get() || chosen == cpuPlanar.get() ||
+            chosen == cpuMotion.get()) {
             pool = std::make_unique<WorkerPool>(threads > 0 ? threads
                                                             : platform::logicalProcessorCount());
             cpuVyr->setPool(pool.get());
             cpuBilateral->setPool(pool.get());
             cpuPlanar->pool = pool.get();
+            cpuMotion->pool = pool.get();
             if (planeNoiseModel)
                 planeNoiseModel->pool = pool.get();
             // The analysis of the frame runs on the same threads.
@@ -200,7 +206,10 @@ void FilterInstance::runFrame(const FramePair& frames)
     active->setFrames(source.pixels, source.pitch, destination.pixels, destination.pitch);
 
     if (planeNoiseModel) {
-        runNoiseModelFrame(frames);
+        if (active == cpuMotion.get())
+            runNoiseModelFrame(*cpuMotion, frames);
+        else
+            runNoiseModelFrame(*cpuPlanar, frames);
         return;
     }
     bool sceneChange = false;
@@ -227,7 +236,8 @@ void FilterInstance::runFrame(const FramePair& frames)
 
 // The noise is measured at every period and at every cut, careful processing
 // or not, so that a clip that opens on black is not taken as clean for long.
-void FilterInstance::runNoiseModelFrame(const FramePair& frames)
+template <class Denoiser>
+void FilterInstance::runNoiseModelFrame(Denoiser& denoiser, const FramePair& frames)
 {
     const FrameRef& source = frames.source;
     const bool sceneChange = shotDetector->detect(source.pixels, source.pitch);
@@ -241,16 +251,16 @@ void FilterInstance::runNoiseModelFrame(const FramePair& frames)
     if (estimationFrame || sceneChange || shotFrame < kShotOpening) {
         // The model measures the denoiser's own planes of the source (the
         // same matrix), converted once for both.
-        cpuPlanar->prepare();
+        denoiser.prepare();
         const uint16_t* planes[3];
-        cpuPlanar->sourcePlanes(planes);
+        denoiser.sourcePlanes(planes);
         NE::NoiseProfile profile;
-        planeNoiseModel->measurePlanesInShot(planes, cpuPlanar->planeStride(),
+        planeNoiseModel->measurePlanesInShot(planes, denoiser.planeStride(),
                                              sceneChange || frameCounter == 0, profile);
         const float bias = static_cast<float>((static_cast<double>(autoStrength) - 50.0) / 50.0);
-        cpuPlanar->setNoiseProfile(profile, bias);
+        denoiser.setNoiseProfile(profile, bias);
     }
-    cpuPlanar->process(sceneChange);
+    denoiser.process(sceneChange);
     shotFrame = std::min(shotFrame + 1, kShotOpening);
     frameCounter = static_cast<int32_t>(static_cast<uint32_t>(frameCounter) + 1u);
 }
@@ -305,6 +315,8 @@ void FilterInstance::freeRunObjects()
         cpuBilateral->setPool(nullptr);
     if (cpuPlanar)
         cpuPlanar->pool = nullptr;
+    if (cpuMotion)
+        cpuMotion->pool = nullptr;
     pool.reset();
 }
 
@@ -316,6 +328,7 @@ void FilterInstance::deinit()
     gpuBilateral.reset();
     cpuVyr.reset();
     cpuPlanar.reset();
+    cpuMotion.reset();
     cpuBilateral.reset();
     gpuOffer = {};
     if (holdsContext) {

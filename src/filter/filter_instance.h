@@ -14,6 +14,7 @@ class VyrDenoiserGLSL;
 class BilateralCPU;
 class BilateralGLSL;
 class PlanarDenoiserCPU;
+class MotionDenoiserCPU;
 namespace NE {
 class LumaNoise;
 class NoiseModel;
@@ -75,6 +76,8 @@ public:
     IDenoiser* active = nullptr;
     // The per-plane denoiser and, for a run that takes it, its noise model.
     std::unique_ptr<PlanarDenoiserCPU> cpuPlanar;
+    // The per-plane denoiser along motion, with the same noise model.
+    std::unique_ptr<MotionDenoiserCPU> cpuMotion;
     std::unique_ptr<NE::NoiseModel> planeNoiseModel;
     // Frames since the run or the shot began, counted up to kShotOpening.
     int32_t shotFrame = 0;
@@ -86,7 +89,7 @@ public:
 private:
     void buildGpuDenoisers();
     void freeRunObjects();
-    void runNoiseModelFrame(const FramePair& frames);
+    template <class Denoiser> void runNoiseModelFrame(Denoiser& denoiser, const FramePair& frames);
 
     bool holdsContext = false;
     // The next frame is measured whatever the period says (a new strength).

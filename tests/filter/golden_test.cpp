@@ -129,3 +129,30 @@ INSTANTIATE_TEST_SUITE_P(SavedCommands, GoldenCommand,
                                                      "9e46e550"}));
 
 } // namespace
+
+namespace {
+
+// The denoiser along motion with the per-plane noise model, reached by the
+// noise-model setting, at two strengths and with careful scene changes.
+struct MotionCase {
+    int32_t strength;
+    bool careful;
+    const char* crc;
+};
+
+class GoldenMotion : public testing::TestWithParam<MotionCase> {};
+
+TEST_P(GoldenMotion, CpuOutputOfTheSampleClip)
+{
+    FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
+    instance.noiseModel = kNoiseModelMotion;
+    instance.autoStrength = GetParam().strength;
+    instance.carefulSceneChanges = GetParam().careful;
+    EXPECT_EQ(hex(clipCrc(instance)), GetParam().crc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strengths, GoldenMotion,
+                         testing::Values(MotionCase{50, false, "9decf4b0"},
+                                         MotionCase{90, true, "4bcb2e50"}));
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "analysis/luma_noise.h"
 #include "analysis/noise_model.h"
 #include "algorithms/vyr/vyr_denoiser_cpu.h"
+#include "core/settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,7 +100,7 @@ int runAnalyze(const Options& o)
     BlockHistograms detector(width, height);
     detector.init();
 
-    const bool full = o.noiseModel.value_or(0) == 1 || o.summary;
+    const bool full = o.noiseModel.value_or(0) != kNoiseModelLuma || o.summary;
     NoiseSummary summary;
     const ColourMatrix matrix = video ? video->ycbcrMatrix() : ColourMatrix::Bt601;
     NE::NoiseModel model;

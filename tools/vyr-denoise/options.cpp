@@ -150,11 +150,14 @@ bool parseAlgorithm(const std::string& text, Options& o, std::string& error)
 
 bool parseNoiseModel(const std::string& text, Options& o, std::string& error)
 {
-    if (lower(text) != "full" && lower(text) != "luma") {
-        error = "is full or luma, not '" + shown(text) + "'";
+    const std::string name = lower(text);
+    if (name != "full" && name != "luma" && name != "motion") {
+        error = "is full, motion or luma, not '" + shown(text) + "'";
         return false;
     }
-    o.noiseModel = lower(text) == "full" ? 1 : 0;
+    o.noiseModel = name == "full"     ? kNoiseModelFull
+                   : name == "motion" ? kNoiseModelMotion
+                                      : kNoiseModelLuma;
     return true;
 }
 
@@ -303,7 +306,9 @@ const OptionRow kOptions[] = {
      .help = "How automatic mode measures the noise: full (the default:\n"
              "a level per plane of the source's YCbCr and per intensity,\n"
              "measured at two scales at every period and at every cut;\n"
-             "the denoiser then works per plane, on the CPU) or luma (one\n"
+             "the denoiser then works per plane, on the CPU), motion (the\n"
+             "same model; the denoiser follows the motion between frames\n"
+             "and averages along it, on the CPU) or luma (one\n"
              "level from the luma, one strength for all colours; what\n"
              "--preset, --config \"ConfigAuto(...)\" and the editor's\n"
              "automatic mode run).",

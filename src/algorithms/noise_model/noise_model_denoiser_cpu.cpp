@@ -9,49 +9,16 @@
 
 namespace {
 
-// The temporal test: a plane's threshold is kMotion times the deviation that
-// noise alone gives its block difference. A block moved when the root mean
-// square over the planes of the differences in thresholds exceeds 1; beyond
-// 2 (or one plane beyond 4) it starts again from the source.
-constexpr double kMotion = 1.2;
-// The same for the sum of absolute luma differences, which sees changes that
-// cancel in the block's mean: noise alone gives it a mean of about 3.8 and a
-// deviation of about 1.4 deviations of the pixel noise.
-constexpr double kDistance = 4.0;
-// Whatever the model reads, a block whose luma changed by more than 40 levels
-// a sample on average moved (texture read as noise must not smear).
-constexpr double kMostDistance = 4 * 16 * 40.0;
-// The spatial weights reach 0 at this many deviations of the noise left, in
-// luma and in chroma; never beyond 96 levels (texture read as noise must not
-// be blurred away).
-constexpr double kRange = 4.0;
-constexpr double kRangeChroma = 5.0;
-constexpr double kMostReach = 16 * 96.0;
-// The least noise the spatial pass assumes, in 8-bit units: what compression
-// and rounding leave even where the model reads none.
-constexpr double kLeastLevel = 1.5;
-constexpr double kLeastLevelChroma = 2.0;
-// Passes of the 3x3 spatial filter: white noise takes two, noise whose coarse
-// reading is more than kCorrelated times its fine one four.
-constexpr int kPasses = 2;
-constexpr int kCorrelatedPasses = 4;
-constexpr float kCorrelated = 2.0f;
+// The full noise model's own constants.
+const PlanarTuning kTuning{};
 // The chroma planes are guided by the luma with half its spatial gain.
 constexpr int kGuideShift = 1;
-
-int16_t blendWeight(int frames)
-{
-    // 1/(frames+1) of the current sample; 32767 takes it exactly.
-    return frames == 0 ? int16_t(32767) : static_cast<int16_t>(32768 / (frames + 1) + 0);
-}
 
 } // namespace
 
 void PlanarDenoiserCPU::init(int32_t width, int32_t height)
 {
     release();
-    for (int n = 0; n < kMaxFrames; ++n)
-        blendWeights_[n] = blendWeight(n);
     const int64_t w = std::max(width, 0), h = std::max(height, 0);
     // Room for the kernels' last group of eight past an odd end.
     const int64_t stride = ((w + 1) & ~int64_t{1}) + 16;
@@ -131,64 +98,12 @@ void PlanarDenoiserCPU::setFrames(const uint8_t* source, int32_t sourcePitch, ui
 
 void PlanarDenoiserCPU::adjust(float noise, float bias)
 {
-    float level[3][kLevels], blockLevel[3][kLevels];
-    for (int c = 0; c < 3; ++c)
-        for (int l = 0; l < kLevels; ++l) {
-            level[c][l] = std::isfinite(noise) ? std::max(noise, 0.0f) : 0.0f;
-            blockLevel[c][l] = 0.5f * level[c][l]; // white noise
-        }
-    const float white[3] = {1.0f, 1.0f, 1.0f};
-    setLevels(level, blockLevel, white, bias);
+    tables_.setLevel(noise, bias, kTuning);
 }
 
 void PlanarDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float bias)
 {
-    if (!profile.valid)
-        return;
-    float level[3][kLevels], blockLevel[3][kLevels];
-    for (int c = 0; c < 3; ++c)
-        for (int l = 0; l < kLevels; ++l) {
-            // The profile's bands are 32 levels wide; the tables' 16.
-            const float intensity = 16.0f * static_cast<float>(l) + 8.0f;
-            level[c][l] = profile.levelAt(c, intensity);
-            blockLevel[c][l] = profile.blockLevelAt(c, intensity);
-        }
-    float correlation[3];
-    for (int c = 0; c < 3; ++c) {
-        const NE::NoiseProfile::Plane& p = profile.planes[c];
-        correlation[c] = p.overallFine > 0 ? p.overallCoarse / p.overallFine : 1.0f;
-    }
-    setLevels(level, blockLevel, correlation, bias);
-}
-
-void PlanarDenoiserCPU::setLevels(const float level[3][kLevels], const float blockLevel[3][kLevels],
-                                  const float correlation[3], float bias)
-{
-    const double scale =
-        1.0 + 0.5 * std::min(std::max(std::isfinite(bias) ? bias : 0.0f, -1.0f), 1.0f);
-    for (int c = 0; c < 3; ++c) {
-        for (int l = 0; l < kLevels; ++l) {
-            // A block sum of four differences with four fraction bits; the
-            // reference's share adds about a fifth to the deviation.
-            const double deviation = 64.0 * blockLevel[c][l] * 1.2;
-            threshold_[c][l] = static_cast<int16_t>(std::max(
-                2, static_cast<int32_t>(std::min(16000.0, kMotion * scale * deviation + 0.5))));
-            reciprocal_[c][l] = static_cast<uint16_t>(65536 / threshold_[c][l]);
-            if (c == 0)
-                distanceThreshold_[l] = static_cast<int16_t>(
-                    std::min(kMostDistance, kDistance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
-            for (int n = 0; n < kMaxFrames; ++n) {
-                // Noise left after averaging n+1 frames, in plane units.
-                const double least = c == 0 ? kLeastLevel : kLeastLevelChroma;
-                const double left =
-                    16.0 * std::max<double>(level[c][l], least) * scale / std::sqrt(n + 1.0);
-                const double reach =
-                    std::min(std::max((c == 0 ? kRange : kRangeChroma) * left, 16.0), kMostReach);
-                spatialGain_[c][l][n] = static_cast<uint16_t>(std::min(65535.0, 1048576.0 / reach));
-            }
-        }
-        spatialPasses_[c] = correlation[c] > kCorrelated ? kCorrelatedPasses : kPasses;
-    }
+    tables_.setProfile(profile, bias, kTuning);
 }
 
 // The spatial pass of row y of plane c of `input` into `out`; the chroma
@@ -314,16 +229,16 @@ void PlanarDenoiserCPU::process(bool sceneChange)
                 TemporalTestRow test{};
                 for (int c = 0; c < 3; ++c) {
                     test.difference[c] = row.difference[c];
-                    test.threshold[c] = threshold_[c];
-                    test.reciprocal[c] = reciprocal_[c];
+                    test.threshold[c] = tables_.threshold[c];
+                    test.reciprocal[c] = tables_.reciprocal[c];
                 }
                 test.luma = blockLuma;
                 test.lumaDistance = lumaDistance;
                 test.frames = frames_.data() + static_cast<size_t>(m) * blocks_;
                 test.weight = weight;
                 test.blocks = usedBlocks;
-                test.distanceThreshold = distanceThreshold_;
-                test.weights = blendWeights_;
+                test.distanceThreshold = tables_.distanceThreshold;
+                test.weights = tables_.blendWeights;
                 kernels.temporalTestRow(test);
                 for (int c = 0; c < 3; ++c)
                     for (int r = 0; r < 2; ++r)
@@ -340,7 +255,7 @@ void PlanarDenoiserCPU::process(bool sceneChange)
             row.luma[1] = at(reference_, 0, 2 * m + 1);
             row.frames = frames_.data() + static_cast<size_t>(m) * blocks_;
             for (int c = 0; c < 3; ++c)
-                row.table[c] = &spatialGain_[c][0][0];
+                row.table[c] = &tables_.spatialGain[c][0][0];
             row.guideShift = kGuideShift;
             for (int c = 0; c < 4; ++c)
                 row.gain[c] = gain_.data() + (static_cast<size_t>(c) * (rows_ / 2) + m) * stride_;
@@ -352,14 +267,15 @@ void PlanarDenoiserCPU::process(bool sceneChange)
     // Planes whose noise asks for it take more passes, each over the one
     // before (a 3x3 reach each); the last pass goes to the row buffers and
     // into the destination.
-    const int passes = std::max({spatialPasses_[0], spatialPasses_[1], spatialPasses_[2]});
+    const int passes =
+        std::max({tables_.spatialPasses[0], tables_.spatialPasses[1], tables_.spatialPasses[2]});
     auto passOutput = [&](int pass) -> Planes& {
         return pass == 0 ? reference_ : pass % 2 ? smoothed_ : smoothedAgain_;
     };
     auto spatial = [&](int pass, int32_t first, int32_t end, int32_t thread) {
         if (pass < passes) {
             for (int c = 0; c < 3; ++c)
-                if (pass < spatialPasses_[c])
+                if (pass < tables_.spatialPasses[c])
                     for (int32_t y = first; y < end; ++y)
                         kernels.spatialRow(
                             spatialRow(passOutput(pass - 1), c, y, at(passOutput(pass), c, y)));
@@ -369,7 +285,8 @@ void PlanarDenoiserCPU::process(bool sceneChange)
             uint16_t* out[3];
             for (int c = 0; c < 3; ++c) {
                 out[c] = output_.data() + (3 * static_cast<size_t>(thread) + c) * stride_;
-                kernels.spatialRow(spatialRow(passOutput(spatialPasses_[c] - 1), c, y, out[c]));
+                kernels.spatialRow(
+                    spatialRow(passOutput(tables_.spatialPasses[c] - 1), c, y, out[c]));
             }
             convert.fromPlanesRow(ConstPlaneRows{{out[0], out[1], out[2]}},
                                   destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y,

@@ -12,6 +12,7 @@
 #include "core/worker_pool.h"
 #include "core/zeroed_array.h"
 #include "algorithms/noise_model/planar_kernels.h"
+#include "algorithms/noise_model/planar_tables.h"
 
 #include <cstdint>
 
@@ -62,10 +63,6 @@ private:
     using Planes = ZeroedBuffer<uint16_t>;
     void convertRows(int32_t first, int32_t end);
     SpatialRow spatialRow(Planes& input, int c, int32_t y, uint16_t* out);
-    // level: the noise's deviation per plane and luma level; blockLevel: the
-    // deviation of its 2x2 mean, which the temporal test sees.
-    void setLevels(const float level[3][kLevels], const float blockLevel[3][kLevels],
-                   const float correlation[3], float bias);
 
     int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0, threads_ = 1;
     const uint8_t* source_ = nullptr;
@@ -80,16 +77,5 @@ private:
     ZeroedBuffer<uint8_t> frames_; // frames averaged per block
     ZeroedBuffer<int16_t> difference_, weight_;
     ZeroedBuffer<uint16_t> blockLuma_, lumaDistance_, gain_;
-    // Per plane and luma level: the block-sum threshold of the temporal test,
-    // and the spatial gain per number of frames averaged (0: no smoothing).
-    int16_t threshold_[3][kLevels] = {};
-    // 65536 / threshold (thresholds from 2): (|difference| * reciprocal) >> 12
-    // is the difference in sixteenths of the threshold, in 16 bits.
-    uint16_t reciprocal_[3][kLevels] = {};
-    // The same for the block's sum of absolute luma differences.
-    int16_t distanceThreshold_[kLevels] = {};
-    // The blend weight per number of frames averaged.
-    int16_t blendWeights_[kMaxFrames] = {};
-    uint16_t spatialGain_[3][kLevels][kMaxFrames] = {};
-    int spatialPasses_[3] = {};
+    PlanarTables tables_;
 };

@@ -1,0 +1,93 @@
+#pragma once
+// The temporal+spatial denoiser along motion, per plane of the source's
+// YCbCr: the previous output is moved onto the current frame along the block
+// vectors that the motion estimator finds on the luma, and each 2x2 block is
+// then averaged recursively with it for as long as its difference in every
+// plane is explained by the noise (up to kMaxFrames frames, the count moving
+// with the content). A block whose vector does not match within the noise,
+// new content and cuts start again from the source and are smoothed by the
+// spatial pass alone, so nothing is dragged along. Then each plane is
+// smoothed by passes of a 3x3 filter whose range weights follow the noise
+// left after the temporal pass. It delivers the current frame.
+#include "analysis/motion_estimator.h"
+#include "analysis/noise_model.h"
+#include "analysis/ycbcr.h"
+#include "core/denoiser.h"
+#include "core/worker_pool.h"
+#include "core/zeroed_array.h"
+#include "algorithms/noise_model/planar_kernels.h"
+#include "algorithms/noise_model/planar_tables.h"
+
+#include <cstdint>
+
+class MotionDenoiserCPU final : public IDenoiser {
+public:
+    static constexpr int kMaxFrames = kPlanarMaxFrames;
+    static constexpr int kLevels = kPlanarLevels;
+
+    MotionDenoiserCPU() = default;
+    ~MotionDenoiserCPU() = default;
+
+    // Buffers for frames of this size. Throws std::bad_alloc when they cannot
+    // be had or a size cannot be represented; the denoiser then holds none.
+    void init(int32_t width, int32_t height) override;
+    void release() override;
+    // Without a noise model: one level for all planes and intensities.
+    void adjust(float noise, float bias) override;
+    void setParameters(const IParameters*) override {}
+    void setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                   int32_t destinationPitch) override;
+    void process(bool sceneChange) override;
+    void finish() override {}
+    bool query(int32_t* value, int32_t) override;
+
+    // Converts the source of the frames set into planes, so that a noise
+    // model can measure them before process.
+    void prepare();
+    // The planes of the prepared source (Y, Cb, Cr), rows planeStride()
+    // samples apart.
+    void sourcePlanes(const uint16_t* planes[3]) const;
+    int32_t planeStride() const { return stride_; }
+    // The tables and the motion test of the measured noise; bias -1 ... +1 as
+    // for adjust. A profile that is not valid leaves them as they were.
+    void setNoiseProfile(const NE::NoiseProfile& profile, float bias);
+
+    // The vectors of the last frame that had a previous one, for tests.
+    const MotionEstimator& motion() const { return estimator_; }
+
+    ColourMatrix matrix = ColourMatrix::Bt601;
+    // Runs the row bands of each step; none: the caller's thread alone. Set
+    // it before init (the scratch is sized for its threads).
+    WorkerPool* pool = nullptr;
+    static constexpr int32_t kBandRows = 16;
+
+private:
+    // Three planes of stride_ x (rows_ + 2 * border) samples, the frame at
+    // (border, border) of each, its edges replicated into the border.
+    using Planes = ZeroedBuffer<uint16_t>;
+    uint16_t* at(Planes& v, int c, int32_t y);
+    void convertRows(int32_t first, int32_t end);
+    void padColumns(Planes& v, int32_t first, int32_t end);
+    void padRows(Planes& v);
+    void compensateRows(int32_t first, int32_t end, int32_t thread);
+    SpatialRow spatialRow(Planes& input, int c, int32_t y, uint16_t* out);
+    void setTests(float bias);
+
+    int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0, threads_ = 1;
+    size_t plane_ = 0, origin_ = 0;
+    const uint8_t* source_ = nullptr;
+    uint8_t* destination_ = nullptr;
+    int32_t sourcePitch_ = 0, destinationPitch_ = 0;
+    bool firstFrame_ = true;
+    bool prepared_ = false;
+    Planes current_, previous_, reference_, smoothed_, smoothedAgain_;
+    ZeroedBuffer<uint16_t> output_;
+    ZeroedBuffer<uint8_t> previousFrames_, frames_; // frames averaged per block
+    ZeroedBuffer<int16_t> difference_, weight_;
+    ZeroedBuffer<uint16_t> blockLuma_, lumaDistance_, gain_;
+    MotionEstimator estimator_;
+    PlanarTables tables_;
+    // Per luma level: the largest difference of an 8x8 block at its vector
+    // that noise explains.
+    uint32_t vectorLimit_[kLevels] = {};
+};

@@ -1,0 +1,382 @@
+#include "analysis/motion_estimator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kBandBlocks = 2; // block rows of a band
+// Steps of one sample from the best candidate, at most, until none is better.
+constexpr int kRounds = 8;
+
+int32_t magnitude(int32_t v)
+{
+    return v < 0 ? -v : v;
+}
+
+// Samples from the prediction or from no motion, whichever is nearer: a block
+// may always stand still at no extra cost.
+uint32_t distance(int32_t x, int32_t y, MotionVector guess)
+{
+    return static_cast<uint32_t>(
+        std::min(magnitude(x - guess.x) + magnitude(y - guess.y), magnitude(x) + magnitude(y)));
+}
+
+} // namespace
+
+void MotionEstimator::init(int32_t width, int32_t height)
+{
+    release();
+    int32_t w = std::max(width, 1), h = std::max(height, 1);
+    try {
+        for (int k = 0; k < kLevels; ++k) {
+            Grid& g = grid_[k];
+            if (k > 0) {
+                w = (w + 1) / 2;
+                h = (h + 1) / 2;
+            }
+            g.width = w;
+            g.height = h;
+            g.wide = (w + kMotionBlock - 1) / kMotionBlock;
+            g.high = (h + kMotionBlock - 1) / kMotionBlock;
+            g.border = std::max(kBorder >> k, 16);
+            g.stride = w + 2 * g.border;
+            const size_t blocks = checkedProduct(static_cast<size_t>(g.wide), g.high);
+            if (k == 0) {
+                vectors_.allocate(blocks);
+                previous_.allocate(blocks);
+                errors_.allocate(blocks);
+                revised_.allocate(blocks);
+                continue;
+            }
+            levelVectors_[k].allocate(blocks);
+            const size_t samples = checkedProduct(static_cast<size_t>(g.stride),
+                                                  static_cast<size_t>(h) + 2 * g.border);
+            for (auto& image : pyramid_)
+                image[k].allocate(samples);
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void MotionEstimator::forget()
+{
+    std::fill(previous_.begin(), previous_.end(), MotionVector{0, 0});
+}
+
+void MotionEstimator::release()
+{
+    for (auto& image : pyramid_)
+        for (auto& level : image)
+            level.reset();
+    for (auto& level : levelVectors_)
+        level.reset();
+    vectors_.reset();
+    previous_.reset();
+    errors_.reset();
+    revised_.reset();
+    for (Grid& g : grid_)
+        g = Grid{};
+}
+
+const uint16_t* MotionEstimator::levelPlane(int image, int level) const
+{
+    if (level == 0)
+        return planes_[image];
+    const Grid& g = grid_[level];
+    return pyramid_[image][level].data() + static_cast<size_t>(g.border) * g.stride + g.border;
+}
+
+// Rows [first, end) of a level from the one below, 2x2 means rounded, with
+// the last column and row of an odd level repeated; then their side borders.
+void MotionEstimator::buildLevel(int level, int32_t first, int32_t end)
+{
+    const Grid& g = grid_[level];
+    const Grid& below = grid_[level - 1];
+    const int32_t belowStride = level == 1 ? planeStride_ : below.stride;
+    for (int image = 0; image < 2; ++image) {
+        const uint16_t* from = levelPlane(image, level - 1);
+        uint16_t* to = const_cast<uint16_t*>(levelPlane(image, level));
+        for (int32_t y = first; y < end; ++y) {
+            const uint16_t* r0 = from + static_cast<ptrdiff_t>(2 * y) * belowStride;
+            const uint16_t* r1 =
+                from + static_cast<ptrdiff_t>(std::min(2 * y + 1, below.height - 1)) * belowStride;
+            uint16_t* out = to + static_cast<ptrdiff_t>(y) * g.stride;
+            for (int32_t x = 0; x < g.width; ++x) {
+                const int32_t x1 = std::min(2 * x + 1, below.width - 1);
+                out[x] = static_cast<uint16_t>((r0[2 * x] + r0[x1] + r1[2 * x] + r1[x1] + 2) >> 2);
+            }
+            std::fill(out - g.border, out, out[0]);
+            std::fill(out + g.width, out + g.width + g.border, out[g.width - 1]);
+        }
+    }
+}
+
+void MotionEstimator::padLevel(int level)
+{
+    const Grid& g = grid_[level];
+    for (int image = 0; image < 2; ++image) {
+        uint16_t* plane = const_cast<uint16_t*>(levelPlane(image, level)) - g.border;
+        const uint16_t* top = plane;
+        const uint16_t* bottom = plane + static_cast<ptrdiff_t>(g.height - 1) * g.stride;
+        for (int32_t r = 1; r <= g.border; ++r) {
+            std::memcpy(plane - static_cast<ptrdiff_t>(r) * g.stride, top,
+                        sizeof(uint16_t) * g.stride);
+            std::memcpy(plane + static_cast<ptrdiff_t>(g.height - 1 + r) * g.stride, bottom,
+                        sizeof(uint16_t) * g.stride);
+        }
+    }
+}
+
+// What the level above says for a block: twice its own block's vector (zero
+// on the coarsest level).
+MotionVector MotionEstimator::predicted(int level, int32_t bx, int32_t by) const
+{
+    if (level == kLevels - 1)
+        return MotionVector{0, 0};
+    const Grid& parent = grid_[level + 1];
+    const MotionVector v =
+        levelVectors_[level + 1]
+                     [static_cast<size_t>(std::min(by / 2, parent.high - 1)) * parent.wide +
+                      std::min(bx / 2, parent.wide - 1)];
+    return MotionVector{static_cast<int16_t>(2 * v.x), static_cast<int16_t>(2 * v.y)};
+}
+
+void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
+{
+    const MotionKernels& kernels = motionKernels();
+    const Grid& g = grid_[level];
+    const int32_t stride = level == 0 ? planeStride_ : g.stride;
+    const uint16_t* current = levelPlane(0, level);
+    const uint16_t* reference = levelPlane(1, level);
+    const bool top = level == kLevels - 1;
+    const Grid& parent = grid_[top ? level : level + 1];
+    const MotionVector* parentVectors = top ? nullptr : levelVectors_[level + 1].data();
+    MotionVector* out = level == 0 ? vectors_.data() : levelVectors_[level].data();
+    for (int32_t by = first; by < end; ++by)
+        for (int32_t bx = 0; bx < g.wide; ++bx) {
+            const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
+            // The reference block and the column and row after it stay inside
+            // the border.
+            const int32_t lowX = -g.border - x0, highX = g.width + g.border - kMotionBlock - 1 - x0;
+            const int32_t lowY = -g.border - y0,
+                          highY = g.height + g.border - kMotionBlock - 1 - y0;
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
+            const uint16_t* block = current + offset;
+            const uint16_t* match = reference + offset;
+            uint32_t best = UINT32_MAX;
+            int32_t bestX = 0, bestY = 0;
+            const MotionVector guess = predicted(level, bx, by);
+            const uint32_t weight = level == kLevels - 1 ? penalty : penalty >> level;
+            auto consider = [&](int32_t vx, int32_t vy) {
+                vx = std::min(std::max(vx, lowX), highX);
+                vy = std::min(std::max(vy, lowY), highY);
+                const uint32_t cost =
+                    kernels.blockSad(block, match + static_cast<ptrdiff_t>(vy) * stride + vx,
+                                     stride) +
+                    weight * distance(vx, vy, guess);
+                if (cost < best) {
+                    best = cost;
+                    bestX = vx;
+                    bestY = vy;
+                }
+            };
+            // The block's vector in the frame before, at this level.
+            const MotionVector last =
+                previous_[static_cast<size_t>(std::min((by << level), grid_[0].high - 1)) *
+                              grid_[0].wide +
+                          std::min(bx << level, grid_[0].wide - 1)];
+            consider(wholeOf(last.x) >> level, wholeOf(last.y) >> level);
+            if (top) {
+                consider(0, 0);
+                for (int32_t vy = -kSearch; vy <= kSearch; ++vy)
+                    for (int32_t vx = -kSearch; vx <= kSearch; ++vx)
+                        consider(vx, vy);
+            } else {
+                consider(0, 0);
+                const int32_t px = std::min(bx / 2, parent.wide - 1);
+                const int32_t py = std::min(by / 2, parent.high - 1);
+                for (int32_t n = 0; n < 9; ++n) {
+                    const int32_t nx = px + n % 3 - 1, ny = py + n / 3 - 1;
+                    if (nx < 0 || ny < 0 || nx >= parent.wide || ny >= parent.high)
+                        continue;
+                    const MotionVector v =
+                        parentVectors[static_cast<size_t>(ny) * parent.wide + nx];
+                    consider(2 * v.x, 2 * v.y);
+                }
+                for (int round = 0; round < kRounds; ++round) {
+                    const int32_t cx = bestX, cy = bestY;
+                    for (int32_t dy = -1; dy <= 1; ++dy)
+                        for (int32_t dx = -1; dx <= 1; ++dx)
+                            if (dx || dy)
+                                consider(cx + dx, cy + dy);
+                    if (bestX == cx && bestY == cy)
+                        break;
+                }
+            }
+            out[static_cast<size_t>(by) * g.wide + bx] =
+                MotionVector{static_cast<int16_t>(bestX), static_cast<int16_t>(bestY)};
+        }
+}
+
+// A second look at each block of a level: its own vector against those its
+// eight neighbours found, so that a block that fell into a wrong match where
+// its neighbours found the motion takes theirs. Reads the vectors of the
+// search and writes revised_, so every block sees the same ones.
+void MotionEstimator::reviseLevel(int level, int32_t first, int32_t end)
+{
+    const MotionKernels& kernels = motionKernels();
+    const Grid& g = grid_[level];
+    const int32_t stride = level == 0 ? planeStride_ : g.stride;
+    const uint16_t* current = levelPlane(0, level);
+    const uint16_t* reference = levelPlane(1, level);
+    const MotionVector* found = level == 0 ? vectors_.data() : levelVectors_[level].data();
+    for (int32_t by = first; by < end; ++by)
+        for (int32_t bx = 0; bx < g.wide; ++bx) {
+            const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
+            const int32_t lowX = -g.border - x0, highX = g.width + g.border - kMotionBlock - 1 - x0;
+            const int32_t lowY = -g.border - y0,
+                          highY = g.height + g.border - kMotionBlock - 1 - y0;
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
+            const uint16_t* block = current + offset;
+            const uint16_t* match = reference + offset;
+            const MotionVector own = found[static_cast<size_t>(by) * g.wide + bx];
+            uint32_t best = UINT32_MAX;
+            MotionVector chosen = own;
+            const MotionVector guess = predicted(level, bx, by);
+            const uint32_t weight = level == kLevels - 1 ? penalty : penalty >> level;
+            for (int32_t n = -1; n < 9; ++n) {
+                MotionVector v = own;
+                if (n >= 0) {
+                    const int32_t nx = bx + n % 3 - 1, ny = by + n / 3 - 1;
+                    if (n == 4 || nx < 0 || ny < 0 || nx >= g.wide || ny >= g.high)
+                        continue;
+                    v = found[static_cast<size_t>(ny) * g.wide + nx];
+                }
+                if (v.x < lowX || v.x > highX || v.y < lowY || v.y > highY)
+                    continue;
+                const uint32_t cost =
+                    kernels.blockSad(block, match + static_cast<ptrdiff_t>(v.y) * stride + v.x,
+                                     stride) +
+                    weight * distance(v.x, v.y, guess);
+                if (cost < best) {
+                    best = cost;
+                    chosen = v;
+                }
+            }
+            revised_[static_cast<size_t>(by) * g.wide + bx] = chosen;
+        }
+}
+
+// The fraction of one component from the differences at -1, 0 and +1: the
+// minimum of the V through them, in quarters (-2 .. 2), 0 where it is flat.
+int32_t MotionEstimator::fraction(uint32_t before, uint32_t at, uint32_t after) const
+{
+    const uint32_t high = std::max(before, after);
+    if (high < at + leastRise || high <= at)
+        return 0;
+    const int64_t num = 4 * (static_cast<int64_t>(before) - static_cast<int64_t>(after));
+    const int64_t den = 2 * static_cast<int64_t>(high - at);
+    // Rounded to the nearest quarter, halves away from zero.
+    const int64_t q = num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(q, -2), 2));
+}
+
+// The plane's whole-sample vectors to a quarter sample, and the difference
+// at the vector.
+void MotionEstimator::refineRows(int32_t first, int32_t end)
+{
+    const MotionKernels& kernels = motionKernels();
+    const Grid& g = grid_[0];
+    const int32_t stride = planeStride_;
+    for (int32_t by = first; by < end; ++by)
+        for (int32_t bx = 0; bx < g.wide; ++bx) {
+            const size_t i = static_cast<size_t>(by) * g.wide + bx;
+            const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
+            const int32_t lowX = -g.border - x0, highX = g.width + g.border - kMotionBlock - 1 - x0;
+            const int32_t lowY = -g.border - y0,
+                          highY = g.height + g.border - kMotionBlock - 1 - y0;
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
+            const uint16_t* block = planes_[0] + offset;
+            const uint16_t* match = planes_[1] + offset;
+            const int32_t vx = vectors_[i].x, vy = vectors_[i].y;
+            auto sad = [&](int32_t x, int32_t y) {
+                return kernels.blockSad(block, match + static_cast<ptrdiff_t>(y) * stride + x,
+                                        stride);
+            };
+            const uint32_t centre = sad(vx, vy);
+            int32_t qx = 4 * vx, qy = 4 * vy;
+            if (vx > lowX && vx < highX)
+                qx += fraction(sad(vx - 1, vy), centre, sad(vx + 1, vy));
+            if (vy > lowY && vy < highY)
+                qy += fraction(sad(vx, vy - 1), centre, sad(vx, vy + 1));
+            uint32_t error = centre;
+            if ((qx | qy) & 3) {
+                // The fit and the quarter positions around it, kept only where
+                // one matches better than the whole position by more than the
+                // interpolation's lowering of the noise explains.
+                auto between = [&](int32_t x, int32_t y) {
+                    return kernels.blockSadQuarter(
+                        block, match + static_cast<ptrdiff_t>(wholeOf(y)) * stride + wholeOf(x),
+                        stride, phaseOf(x), phaseOf(y));
+                };
+                uint32_t least = UINT32_MAX;
+                int32_t bestX = 4 * vx, bestY = 4 * vy;
+                const int32_t fitX = qx, fitY = qy;
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t x = fitX + dx, y = fitY + dy;
+                        if (!((x | y) & 3) || x < 4 * lowX || y < 4 * lowY || x > 4 * highX ||
+                            y > 4 * highY)
+                            continue;
+                        const uint32_t e = between(x, y);
+                        if (e < least) {
+                            least = e;
+                            bestX = x;
+                            bestY = y;
+                        }
+                    }
+                if (least + leastRise < centre) {
+                    error = least;
+                    qx = bestX;
+                    qy = bestY;
+                } else {
+                    qx = 4 * vx;
+                    qy = 4 * vy;
+                }
+            }
+            vectors_[i] = MotionVector{static_cast<int16_t>(qx), static_cast<int16_t>(qy)};
+            errors_[i] = error;
+        }
+}
+
+void MotionEstimator::estimate(const uint16_t* current, const uint16_t* reference, int32_t stride)
+{
+    if (vectors_.empty())
+        return;
+    planes_[0] = current;
+    planes_[1] = reference;
+    planeStride_ = stride;
+    const int32_t threads = threadsOf(pool);
+    for (int k = 1; k < kLevels; ++k) {
+        forEachBand(pool, Bands(grid_[k].height, 8, threads),
+                    [&](int32_t first, int32_t end, int32_t) { buildLevel(k, first, end); });
+        padLevel(k);
+    }
+    for (int k = kLevels - 1; k >= 0; --k) {
+        const Bands bands(grid_[k].high, kBandBlocks, threads);
+        forEachBand(pool, bands,
+                    [&](int32_t first, int32_t end, int32_t) { searchLevel(k, first, end); });
+        forEachBand(pool, bands,
+                    [&](int32_t first, int32_t end, int32_t) { reviseLevel(k, first, end); });
+        MotionVector* found = k == 0 ? vectors_.data() : levelVectors_[k].data();
+        std::copy(revised_.data(),
+                  revised_.data() + static_cast<size_t>(grid_[k].wide) * grid_[k].high, found);
+    }
+    forEachBand(pool, Bands(grid_[0].high, kBandBlocks, threads),
+                [&](int32_t first, int32_t end, int32_t) { refineRows(first, end); });
+    std::copy(vectors_.begin(), vectors_.end(), previous_.begin());
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Kernels of block motion on 16-bit luma and plane samples (values below
+// 4096): the sum of absolute differences of an 8x8 block, at whole samples
+// and against the reference interpolated at a quarter-sample phase, and the
+// motion-compensated copy of a row. Interpolation is bilinear in quarters:
+// ((4 - fx)(4 - fy) a + fx (4 - fy) b + (4 - fx) fy c + fx fy d + 8) >> 4 of
+// the samples a, b (right of a), c (below a) and d; every term fits 16 bits.
+// All exact integer arithmetic: every version gives the same values.
+#include "core/simd.h"
+
+#include <cstdint>
+
+constexpr int kMotionBlock = 8;
+
+// A displacement in quarter samples: the block at (x, y) of the current
+// frame matches the reference at (x + x / 4, y + y / 4).
+struct MotionVector {
+    int16_t x, y;
+};
+
+// Sum over an 8x8 block of |a - b|; both blocks with rows `stride` apart.
+using MotionBlockSadFn = uint32_t (*)(const uint16_t* a, const uint16_t* b, int32_t stride);
+// The same with b interpolated at phase (fx, fy), each 0 .. 3 (reads one
+// more column and row of b).
+using MotionBlockSadQuarterFn = uint32_t (*)(const uint16_t* a, const uint16_t* b, int32_t stride,
+                                             int32_t fx, int32_t fy);
+
+// One row y of a plane compensated along the vectors of its row of blocks:
+// out[x] for x in [0, 8 * blocks) is the reference (rows `stride` apart,
+// address of sample (0, 0), readable at every position the vectors reach
+// and one beyond) interpolated at (x + v.x / 4, y + v.y / 4) with v =
+// vectors[x / 8].
+struct CompensateRow {
+    const uint16_t* reference;
+    int32_t stride;
+    int32_t y;
+    const MotionVector* vectors;
+    int32_t blocks;
+    uint16_t* out;
+};
+using MotionCompensateRowFn = void (*)(const CompensateRow& row);
+
+struct MotionKernels {
+    MotionBlockSadFn blockSad;
+    MotionBlockSadQuarterFn blockSadQuarter;
+    MotionCompensateRowFn compensateRow;
+};
+
+// The family: every level's table, for the kernel tests.
+const KernelFamily<MotionKernels>& motionKernelFamily();
+// The kernels of the level in use (simdLevel()).
+const MotionKernels& motionKernels();
+
+// The integer part (floor) and the phase of a quarter-sample coordinate.
+constexpr int32_t wholeOf(int32_t quarters)
+{
+    return quarters >= 0 ? quarters / 4 : -((3 - quarters) / 4);
+}
+constexpr int32_t phaseOf(int32_t quarters)
+{
+    return quarters - 4 * wholeOf(quarters);
+}
+
+// Per-level overrides, applied in ascending order by motionKernelFamily.
+void installMotionKernelsSse2(MotionKernels& kernels);
+#ifdef VYR_HAVE_AVX2
+void installMotionKernelsAvx2(MotionKernels& kernels);
+#endif

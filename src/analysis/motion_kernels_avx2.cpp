@@ -1,0 +1,68 @@
+#include "analysis/motion_kernels_x86.h"
+
+#include <immintrin.h>
+
+namespace motion {
+namespace {
+
+// Two rows of a block: the first in the low 128-bit half, the second in the
+// high one (for compensateRow: two neighbouring blocks of one row).
+struct Rows {
+    __m256i v;
+    static constexpr int kRows = 2;
+    static constexpr SimdLevel kRest = SimdLevel::SSE2;
+
+    static Rows load(const uint16_t* p, int32_t stride)
+    {
+        return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + stride),
+                                    reinterpret_cast<const __m128i*>(p))};
+    }
+    static Rows gather(const uint16_t* const* from, int32_t offset)
+    {
+        return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(from[1] + offset),
+                                    reinterpret_cast<const __m128i*>(from[0] + offset))};
+    }
+    static Rows splat(int16_t value) { return {_mm256_set1_epi16(value)}; }
+    static Rows splatPerRow(const int16_t* values)
+    {
+        return {_mm256_set_m128i(_mm_set1_epi16(values[1]), _mm_set1_epi16(values[0]))};
+    }
+    static Rows zero() { return {_mm256_setzero_si256()}; }
+};
+
+inline Rows add(const Rows& a, const Rows& b)
+{
+    return {_mm256_add_epi16(a.v, b.v)};
+}
+inline Rows product(const Rows& a, const Rows& b)
+{
+    return {_mm256_mullo_epi16(a.v, b.v)};
+}
+inline Rows difference(const Rows& a, const Rows& b)
+{
+    return {_mm256_sub_epi16(_mm256_max_epu16(a.v, b.v), _mm256_min_epu16(a.v, b.v))};
+}
+inline Rows shiftRight4(const Rows& a)
+{
+    return {_mm256_srli_epi16(a.v, 4)};
+}
+inline uint32_t total(const Rows& a)
+{
+    const __m256i s = _mm256_madd_epi16(a.v, _mm256_set1_epi16(1));
+    __m128i t = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(t));
+}
+inline void storeBlocks(uint16_t* p, const Rows& a)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v);
+}
+
+} // namespace
+} // namespace motion
+
+void installMotionKernelsAvx2(MotionKernels& kernels)
+{
+    motion::installMotionKernels<motion::Rows>(kernels);
+}

@@ -1,0 +1,62 @@
+#include "analysis/motion_kernels_x86.h"
+
+#include <emmintrin.h>
+
+namespace motion {
+namespace {
+
+// One row of a block.
+struct Rows {
+    __m128i v;
+    static constexpr int kRows = 1;
+    static constexpr SimdLevel kRest = SimdLevel::Scalar;
+
+    static Rows load(const uint16_t* p, int32_t)
+    {
+        return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+    }
+    static Rows gather(const uint16_t* const* from, int32_t offset)
+    {
+        return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[0] + offset))};
+    }
+    static Rows splat(int16_t value) { return {_mm_set1_epi16(value)}; }
+    static Rows splatPerRow(const int16_t* values) { return splat(values[0]); }
+    static Rows zero() { return {_mm_setzero_si128()}; }
+};
+
+inline Rows add(const Rows& a, const Rows& b)
+{
+    return {_mm_add_epi16(a.v, b.v)};
+}
+inline Rows product(const Rows& a, const Rows& b)
+{
+    return {_mm_mullo_epi16(a.v, b.v)};
+}
+// Saturated unsigned differences both ways: one of them is 0.
+inline Rows difference(const Rows& a, const Rows& b)
+{
+    return {_mm_or_si128(_mm_subs_epu16(a.v, b.v), _mm_subs_epu16(b.v, a.v))};
+}
+inline Rows shiftRight4(const Rows& a)
+{
+    return {_mm_srli_epi16(a.v, 4)};
+}
+inline uint32_t total(const Rows& a)
+{
+    __m128i s = _mm_madd_epi16(a.v, _mm_set1_epi16(1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+}
+inline void storeBlocks(uint16_t* p, const Rows& a)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v);
+}
+
+} // namespace
+} // namespace motion
+
+void installMotionKernelsSse2(MotionKernels& kernels)
+{
+    motion::installMotionKernels<motion::Rows>(kernels);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The motion kernels for x86 vector units, one body for the SSE2 and the AVX2
+// translation units: each includes this once, compiled with its own flags,
+// with a Rows type that holds Rows::kRows rows of one block (eight 16-bit
+// lanes each) in one register (everything here has internal linkage).
+//   Rows::load(p, stride), Rows::splat(value), Rows::splatPerRow(values)
+//   (one value per row), Rows::zero(); add (wrapping), product (low 16 bits),
+//   difference (|a - b| of unsigned lanes), shiftRight4 (logical); total(v)
+//   (the sum of all lanes, each below 32768); storeRows(p, stride, v).
+#include "analysis/motion_kernels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace motion {
+namespace {
+
+// The bilinear weights of a phase, as in the scalar kernels.
+template <class Rows> struct Weights {
+    Rows a, b, c, d, half;
+    Weights(int32_t fx, int32_t fy)
+        : a(Rows::splat(static_cast<int16_t>((4 - fx) * (4 - fy)))),
+          b(Rows::splat(static_cast<int16_t>(fx * (4 - fy)))),
+          c(Rows::splat(static_cast<int16_t>((4 - fx) * fy))),
+          d(Rows::splat(static_cast<int16_t>(fx * fy))), half(Rows::splat(8))
+    {
+    }
+};
+
+// Every term is below 65536, so the wrapping 16-bit sums are exact.
+template <class Rows>
+inline Rows interpolated(const uint16_t* p, int32_t stride, const Weights<Rows>& w)
+{
+    const Rows sum =
+        add(add(add(product(Rows::load(p, stride), w.a), product(Rows::load(p + 1, stride), w.b)),
+                add(product(Rows::load(p + stride, stride), w.c),
+                    product(Rows::load(p + stride + 1, stride), w.d))),
+            w.half);
+    return shiftRight4(sum);
+}
+
+// Eight rows of differences below 4096 summed per lane stay below 32768.
+template <class Rows> uint32_t blockSad(const uint16_t* a, const uint16_t* b, int32_t stride)
+{
+    Rows sum = Rows::zero();
+    for (int y = 0; y < kMotionBlock; y += Rows::kRows)
+        sum = add(sum, difference(Rows::load(a + y * stride, stride),
+                                  Rows::load(b + y * stride, stride)));
+    return total(sum);
+}
+
+template <class Rows>
+uint32_t blockSadQuarter(const uint16_t* a, const uint16_t* b, int32_t stride, int32_t fx,
+                         int32_t fy)
+{
+    const Weights<Rows> w(fx, fy);
+    Rows sum = Rows::zero();
+    for (int y = 0; y < kMotionBlock; y += Rows::kRows)
+        sum = add(sum, difference(Rows::load(a + y * stride, stride),
+                                  interpolated(b + y * stride, stride, w)));
+    return total(sum);
+}
+
+// One block per row of the register; with two, the second is the next block
+// of the same row (its own weights in the upper half).
+template <class Rows> void compensateRow(const CompensateRow& given)
+{
+    const CompensateRow row = given; // a local copy: the stores cannot alias it
+    int32_t b = 0;
+    for (; b + Rows::kRows <= row.blocks; b += Rows::kRows) {
+        const uint16_t* from[Rows::kRows];
+        int16_t weights[4][Rows::kRows];
+        for (int i = 0; i < Rows::kRows; ++i) {
+            const MotionVector v = row.vectors[b + i];
+            from[i] = row.reference + static_cast<ptrdiff_t>(row.y + wholeOf(v.y)) * row.stride +
+                      kMotionBlock * (b + i) + wholeOf(v.x);
+            const int32_t fx = phaseOf(v.x), fy = phaseOf(v.y);
+            weights[0][i] = static_cast<int16_t>((4 - fx) * (4 - fy));
+            weights[1][i] = static_cast<int16_t>(fx * (4 - fy));
+            weights[2][i] = static_cast<int16_t>((4 - fx) * fy);
+            weights[3][i] = static_cast<int16_t>(fx * fy);
+        }
+        auto at = [&](int32_t offset) { return Rows::gather(from, offset); };
+        const Rows sum = add(add(add(product(at(0), Rows::splatPerRow(weights[0])),
+                                     product(at(1), Rows::splatPerRow(weights[1]))),
+                                 add(product(at(row.stride), Rows::splatPerRow(weights[2])),
+                                     product(at(row.stride + 1), Rows::splatPerRow(weights[3])))),
+                             Rows::splat(8));
+        storeBlocks(row.out + kMotionBlock * b, shiftRight4(sum));
+    }
+    if (b < row.blocks) {
+        CompensateRow rest = row;
+        rest.vectors += b;
+        rest.blocks = row.blocks - b;
+        rest.reference += kMotionBlock * b;
+        rest.out += kMotionBlock * b;
+        motionKernelFamily().installed(Rows::kRest).compensateRow(rest);
+    }
+}
+
+template <class Rows> void installMotionKernels(MotionKernels& kernels)
+{
+    kernels.blockSad = blockSad<Rows>;
+    kernels.blockSadQuarter = blockSadQuarter<Rows>;
+    kernels.compensateRow = compensateRow<Rows>;
+}
+
+} // namespace
+} // namespace motion
