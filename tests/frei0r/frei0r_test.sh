@@ -268,6 +268,15 @@ melt)
     check "composite: the filtered clip, not the background" \
         above "$(psnr melted.raw composited.raw)" 25 0
 
+    # A keyframed strength goes on with the run as it changes: as clean as
+    # the strength it starts from (restarting at each step lost 1.7 dB here).
+    render steady.raw noisy.mkv -filter frei0r.vyr_denoiser automatic=0 temporal=0.6
+    render keyframed.raw noisy.mkv -filter frei0r.vyr_denoiser automatic=0 \
+        "temporal=0=0.6;$((N - 1))=0.7"
+    check "a keyframed strength: rendered" equal $? 0
+    check "a keyframed strength: the run goes on" \
+        above "$(psnr clean.raw keyframed.raw)" "$(psnr clean.raw steady.raw)" -0.3
+
     # A config text that sets nothing: said once, whatever the frames; the
     # defaults' frames.
     host melt -quiet noisy.mkv -filter frei0r.vyr_denoiser "config=ConfigAuto(0, 0" \
@@ -396,6 +405,8 @@ editors)
     python3 "$checker" check /usr/share/kdenlive/effects "$kdenlive" \
         "$descriptions/shotcut/vyr_denoiser" names.txt presets.txt
     check "the description files" equal $? 0
+    /usr/lib/qt5/bin/qmllint "$descriptions"/shotcut/vyr_denoiser/*.qml
+    check "Shotcut's files are QML" equal $? 0
     # A shipped file's name and parameters the plug-in lacks are found.
     sed 's/name="careful"/name="carefull"/; s/type="bool" name="gpu"/type="checkbox" name="gpu"/' \
         "$kdenlive" > broken.xml
