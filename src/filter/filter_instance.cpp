@@ -139,6 +139,7 @@ void FilterInstance::start(const FramePair& frames)
         frameCounter = 0;
         shotFrame = 0;
         measureNext = false;
+        measuredStrength = autoStrength;
         if (runsModel) {
             // There is no GPU twin: the CPU runs it whatever useGPU says.
             planeNoiseModel = std::make_unique<NE::NoiseModel>();
@@ -223,6 +224,7 @@ void FilterInstance::runFrame(const FramePair& frames)
     if ((automatic && estimationFrame) || sceneChange) {
         const float noise =
             lumaNoise->measure(source.pixels, source.width, source.height, source.pitch);
+        measuredStrength = autoStrength;
         // In double throughout: a script may store any int32 as the strength.
         const float bias = static_cast<float>((static_cast<double>(autoStrength) - 50.0) / 50.0);
         active->adjust(noise, bias);
@@ -257,6 +259,7 @@ void FilterInstance::runNoiseModelFrame(Denoiser& denoiser, const FramePair& fra
         NE::NoiseProfile profile;
         planeNoiseModel->measurePlanesInShot(planes, denoiser.planeStride(),
                                              sceneChange || frameCounter == 0, profile);
+        measuredStrength = autoStrength;
         const float bias = static_cast<float>((static_cast<double>(autoStrength) - 50.0) / 50.0);
         denoiser.setNoiseProfile(profile, bias);
     }
@@ -270,7 +273,7 @@ void FilterInstance::retune()
     if (!active)
         return;
     if (automatic) {
-        measureNext = true;
+        measureNext = autoStrength != measuredStrength;
         return;
     }
     // Each denoiser takes the record of its own algorithm and ignores the other.

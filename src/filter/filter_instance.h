@@ -49,7 +49,7 @@ public:
     void runFrame(const FramePair& frames);
     void end();
     // The strengths of the settings for the run in progress, without
-    // restarting it: the manual ones reach the active denoiser at once, an
+    // restarting it: the manual ones reach the active denoiser at once, a new
     // automatic strength with the noise measured again on the next frame.
     void retune();
     // Frees everything, gives the context reference back and deletes the
@@ -94,6 +94,8 @@ private:
     bool holdsContext = false;
     // The next frame is measured whatever the period says (a new strength).
     bool measureNext = false;
+    // The automatic strength of the last measurement.
+    int32_t measuredStrength = 50;
     // The frame size of the run in progress.
     int32_t runWidth = 0;
     int32_t runHeight = 0;

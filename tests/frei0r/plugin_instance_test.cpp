@@ -15,14 +15,16 @@ namespace {
 
 using Pixels = std::vector<uint32_t>;
 
-// A noisy clip with a cut, packed rows as frei0r hands them over.
-std::vector<Pixels> clip(int width, int height, int count)
+// A noisy clip with a cut, packed rows as frei0r hands them over; the noise
+// of frame i has sigma sigmas[i], 10 where none is given.
+std::vector<Pixels> clip(int width, int height, int count, std::vector<double> sigmas = {})
 {
+    sigmas.resize(count, 10.0);
     std::vector<Pixels> frames;
     for (int i = 0; i < count; ++i) {
         testdata::Frame frame(width, height);
         testdata::renderScene(frame, i, count / 2);
-        testdata::addNoise(frame, 10.0, 100 + i);
+        testdata::addNoise(frame, sigmas[i], 100 + i);
         Pixels pixels(static_cast<size_t>(width) * height);
         std::memcpy(pixels.data(), testdata::packed(frame).data(), pixels.size() * 4);
         frames.push_back(std::move(pixels));
@@ -158,6 +160,26 @@ TEST(Frei0rInstance, WithoutTheTemporalPassANewStrengthGivesTheNewStrengthsFrame
         } else {
             EXPECT_NE(out, expected) << "frame " << i;
         }
+    }
+}
+
+TEST(Frei0rInstance, AStrengthThatAPresetOverridesChangesNothing)
+{
+    // An automatic preset: a new manual strength below it is no change of
+    // the run, not even a measurement more (which the louder noise of the
+    // frame would show).
+    constexpr int w = 40, h = 40, n = 6, at = 2;
+    const auto frames = clip(w, h, n, {10.0, 10.0, 25.0});
+    const std::vector<std::pair<const char*, double>> preset = {{"preset", 0.125}};
+    PluginInstance changing(w, h), steady(w, h);
+    setAll(changing, preset);
+    setAll(steady, preset);
+    const double value = 0.9;
+    for (int i = 0; i < n; ++i) {
+        if (i == at)
+            changing.setParameter(&value, parameterIndex("temporal"));
+        EXPECT_EQ(run(changing, i * 0.04, frames[i]), run(steady, i * 0.04, frames[i]))
+            << "frame " << i;
     }
 }
 
