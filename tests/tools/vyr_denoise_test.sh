@@ -509,12 +509,18 @@ video)
         check "$input: analyze stderr" equal "$(cat err.txt)" "$analyze_said"
     done
     # Damaged timestamps of the copied streams, concealed like damaged video:
-    # one audio block of a Matroska file moved back to its cluster's start
-    # (its 16-bit time follows the 1-byte track number where ffprobe says),
+    # one audio block of a Matroska file moved back to its cluster's start,
     # and two recordings joined, whose timestamps start again.
-    cp in.mkv bad-audio.mkv
-    pos=$(ffprobe -v error -select_streams a -show_entries packet=pos -of csv=p=0 in.mkv | sed -n 11p)
-    printf '\x00\x00' | dd of=bad-audio.mkv bs=1 seek=$((pos + 1)) conv=notrunc status=none
+    # `block_back SRC DST STREAMS N`: DST is SRC with the Nth packet of STREAMS
+    # at its cluster's start (its 16-bit time follows the 1-byte track number
+    # where ffprobe says the packet is).
+    block_back() {
+        local pos
+        pos=$(ffprobe -v error -select_streams "$3" -show_entries packet=pos -of csv=p=0 "$1" | sed -n "$4p")
+        cp "$1" "$2"
+        printf '\x00\x00' | dd of="$2" bs=1 seek=$((pos + 1)) conv=notrunc status=none
+    }
+    block_back in.mkv bad-audio.mkv a 11
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 \
         -c:v libx264 -pix_fmt yuv420p -c:a mp2 -shortest piece.ts
     cat piece.ts piece.ts > joined.ts
@@ -584,6 +590,13 @@ video)
     "$tool" -q subtitled.mkv subtitled-out.mkv
     subtitles() { ffmpeg -nostdin -v error -i "$1" -map 0:s -c copy -f md5 -; }
     check "subtitle packets unchanged" equal "$(subtitles subtitled-out.mkv)" "$(subtitles subtitled.mkv)"
+    # A subtitle moved back before the one it follows: mended like audio.
+    block_back subtitled.mkv subtitle-back.mkv s 2
+    "$tool" -q subtitle-back.mkv subtitle-back-out.mkv 2> err.txt
+    check "a subtitle moved back: exit status" equal $? 0
+    check "a subtitle moved back: said" equal "$(cat err.txt)" \
+        "vyr-denoise: subtitle-back.mkv: 1 audio or subtitle packet with damaged timestamps mended (--strict stops at the first)"
+    check "a subtitle moved back: both copied" equal "$(ffprobe -v error -select_streams s -count_packets -show_entries stream=nb_read_packets -of csv=p=0 subtitle-back-out.mkv)" 2
     check "subtitle timing unchanged" equal "$(ffprobe -v error -select_streams s -show_entries packet=pts_time,duration_time -of csv subtitled-out.mkv)" \
         "$(ffprobe -v error -select_streams s -show_entries packet=pts_time,duration_time -of csv subtitled.mkv)"
     # Phone video: the display matrix travels with the stream.
