@@ -62,8 +62,8 @@ HostTimeline::Call HostTimeline::record(StreamId id, double time)
     // Calls of other instances in between shrink the step below the gap.
     const bool next = stream.seen && !wasUntimed && !stream.repeated && time > stream.last &&
                       time - stream.last < 1.5 * clock.step;
-    // A seek lands farther away; rendering threads are a few frames apart.
-    constexpr double kSharedSteps = 16.0;
+    // A seek lands farther away; rendering threads are one frame apart each.
+    constexpr double kSharedSteps = 64.0;
     const bool sharedOut = stream.seen && !wasUntimed && !next && time > stream.last &&
                            time - stream.last < kSharedSteps * clock.step &&
                            clock.calls > stream.callsBefore + 1;

@@ -27,9 +27,10 @@ public:
 
     struct Call {
         bool follows = false;
-        // Not the next frame, a little later than the stream's previous call,
-        // and other instances of this size were called in between: the host
-        // hands the frames out to several instances (a parallel render).
+        // Not the next frame, later than the stream's previous call by less
+        // than 64 frame steps, and other instances of this size were called
+        // in between: the host hands the frames out to several instances (a
+        // parallel render).
         bool sharedOut = false;
     };
     Call record(StreamId stream, double time);

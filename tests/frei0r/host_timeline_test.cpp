@@ -158,6 +158,18 @@ TEST(HostTimeline, FramesHandedOutToSeveralInstancesAreSeen)
     EXPECT_EQ(shared, 9);
 }
 
+TEST(HostTimeline, ManyRenderingThreadsAreSeen)
+{
+    // 24 threads: each instance's frames are 24 steps apart.
+    HostTimeline timeline;
+    std::vector<HostTimeline::StreamId> streams;
+    for (int i = 0; i < 24; ++i)
+        streams.push_back(timeline.add(96, 64));
+    for (int frame = 0; frame < 72; ++frame)
+        EXPECT_EQ(timeline.record(streams[frame % 24], frame * 0.04).sharedOut, frame >= 24)
+            << "frame " << frame;
+}
+
 TEST(HostTimeline, SeeksAndInstancesOfTheSameFramesAreNotSharedOut)
 {
     HostTimeline timeline;
@@ -168,7 +180,7 @@ TEST(HostTimeline, SeeksAndInstancesOfTheSameFramesAreNotSharedOut)
         EXPECT_FALSE(timeline.record(b, frame * 0.04).sharedOut);
     }
     // A seek far ahead, one back, one two frames on: one instance alone.
-    for (double time : {4.0, 4.04, 2.0, 2.04, 2.12}) {
+    for (double time : {4.0, 4.04, 2.0, 2.04, 2.12, 6.0}) {
         const HostTimeline::Call call = timeline.record(a, time);
         EXPECT_FALSE(call.sharedOut) << time;
     }
