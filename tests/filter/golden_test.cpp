@@ -152,7 +152,7 @@ TEST_P(GoldenMotion, CpuOutputOfTheSampleClip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strengths, GoldenMotion,
-                         testing::Values(MotionCase{50, false, "9decf4b0"},
-                                         MotionCase{90, true, "4bcb2e50"}));
+                         testing::Values(MotionCase{50, false, "fc87bd80"},
+                                         MotionCase{90, true, "bdcc50de"}));
 
 } // namespace

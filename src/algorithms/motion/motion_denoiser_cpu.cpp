@@ -9,13 +9,16 @@ namespace {
 
 constexpr int32_t kBorder = MotionEstimator::kBorder;
 
-// The constants of the tables: those of the full noise model, with the
-// looser temporal test that aligned content allows.
+// The constants of the tables: those of the full noise model with the
+// looser temporal test that aligned content allows, and a spatial pass of
+// shorter reach in luma, whose noise level no longer carries the texture.
 PlanarTuning tuning()
 {
     PlanarTuning t;
-    t.motion = 1.6;
-    t.distance = 4.5;
+    t.motion = 1.4;
+    t.distance = 6.0;
+    t.range = 2.5;
+    t.leastLevel = 1.0;
     return t;
 }
 const PlanarTuning kTuning = tuning();
@@ -53,6 +56,7 @@ void MotionDenoiserCPU::init(int32_t width, int32_t height)
     const size_t scratch = checkedProduct(blocks + 16, threads);
     try {
         current_.allocate(planes);
+        lastSource_.allocate(planes);
         previous_.allocate(planes);
         reference_.allocate(planes);
         smoothed_.allocate(planes);
@@ -67,8 +71,11 @@ void MotionDenoiserCPU::init(int32_t width, int32_t height)
         gain_.allocate(checkedProduct(checkedProduct(4, static_cast<size_t>(stride)), blockRows) +
                        32);
         estimator_.pool = pool;
-        if (w >= 2 && h >= 2)
+        alignedNoise_.pool = pool;
+        if (w >= 2 && h >= 2) {
             estimator_.init(static_cast<int32_t>(w), static_cast<int32_t>(h));
+            alignedNoise_.init(static_cast<int32_t>(w), static_cast<int32_t>(h));
+        }
     } catch (...) {
         release();
         throw;
@@ -91,7 +98,8 @@ void MotionDenoiserCPU::init(int32_t width, int32_t height)
 
 void MotionDenoiserCPU::release()
 {
-    for (Planes* p : {&current_, &previous_, &reference_, &smoothed_, &smoothedAgain_})
+    for (Planes* p :
+         {&current_, &lastSource_, &previous_, &reference_, &smoothed_, &smoothedAgain_})
         p->reset();
     output_.reset();
     previousFrames_.reset();
@@ -102,6 +110,7 @@ void MotionDenoiserCPU::release()
     lumaDistance_.reset();
     gain_.reset();
     estimator_.release();
+    alignedNoise_.release();
     width_ = height_ = rows_ = stride_ = blocks_ = 0;
 }
 
@@ -123,6 +132,7 @@ void MotionDenoiserCPU::setFrames(const uint8_t* source, int32_t sourcePitch, ui
 
 void MotionDenoiserCPU::adjust(float noise, float bias)
 {
+    profile_.valid = false;
     tables_.setLevel(noise, bias, kTuning);
     setTests(bias);
 }
@@ -131,6 +141,8 @@ void MotionDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float b
 {
     if (!profile.valid)
         return;
+    profile_ = profile;
+    bias_ = bias;
     tables_.setProfile(profile, bias, kTuning);
     setTests(bias);
 }
@@ -314,6 +326,17 @@ void MotionDenoiserCPU::process(bool sceneChange)
     else {
         padRows(previous_);
         estimator_.estimate(at(current_, 0, 0), at(previous_, 0, 0), stride_);
+        if (profile_.valid) {
+            const uint16_t* current[3] = {at(current_, 0, 0), at(current_, 1, 0),
+                                          at(current_, 2, 0)};
+            const uint16_t* last[3] = {at(lastSource_, 0, 0), at(lastSource_, 1, 0),
+                                       at(lastSource_, 2, 0)};
+            alignedNoise_.measure(current, last, stride_, estimator_.vectors());
+            NE::NoiseProfile refined = profile_;
+            alignedNoise_.refine(refined);
+            tables_.setProfile(refined, bias_, kTuning);
+            setTests(bias_);
+        }
     }
 
     auto temporal = [&](int32_t first, int32_t end, int32_t thread) {
@@ -413,4 +436,6 @@ void MotionDenoiserCPU::process(bool sceneChange)
                            else
                                spatial(step, 2 * first, std::min(2 * end, height_), thread);
                        });
+    // The source of this frame is the one before for the next.
+    std::swap(current_, lastSource_);
 }

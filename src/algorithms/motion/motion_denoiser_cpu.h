@@ -9,14 +9,15 @@
 // spatial pass alone, so nothing is dragged along. Then each plane is
 // smoothed by passes of a 3x3 filter whose range weights follow the noise
 // left after the temporal pass. It delivers the current frame.
+#include "algorithms/noise_model/planar_kernels.h"
+#include "algorithms/noise_model/planar_tables.h"
+#include "analysis/aligned_noise.h"
 #include "analysis/motion_estimator.h"
 #include "analysis/noise_model.h"
 #include "analysis/ycbcr.h"
 #include "core/denoiser.h"
 #include "core/worker_pool.h"
 #include "core/zeroed_array.h"
-#include "algorithms/noise_model/planar_kernels.h"
-#include "algorithms/noise_model/planar_tables.h"
 
 #include <cstdint>
 
@@ -49,7 +50,10 @@ public:
     void sourcePlanes(const uint16_t* planes[3]) const;
     int32_t planeStride() const { return stride_; }
     // The tables and the motion test of the measured noise; bias -1 ... +1 as
-    // for adjust. A profile that is not valid leaves them as they were.
+    // for adjust. A profile that is not valid leaves them as they were. On
+    // every frame that follows one, each plane's levels are lowered to what
+    // its differences with the frame before along the motion show, so that
+    // texture read as noise is not smoothed away.
     void setNoiseProfile(const NE::NoiseProfile& profile, float bias);
 
     // The vectors of the last frame that had a previous one, for tests.
@@ -80,13 +84,18 @@ private:
     int32_t sourcePitch_ = 0, destinationPitch_ = 0;
     bool firstFrame_ = true;
     bool prepared_ = false;
-    Planes current_, previous_, reference_, smoothed_, smoothedAgain_;
+    // current_ is the source of this frame, lastSource_ the one before.
+    Planes current_, lastSource_, previous_, reference_, smoothed_, smoothedAgain_;
     ZeroedBuffer<uint16_t> output_;
     ZeroedBuffer<uint8_t> previousFrames_, frames_; // frames averaged per block
     ZeroedBuffer<int16_t> difference_, weight_;
     ZeroedBuffer<uint16_t> blockLuma_, lumaDistance_, gain_;
     MotionEstimator estimator_;
+    NE::AlignedNoise alignedNoise_;
     PlanarTables tables_;
+    // The last profile given, and its bias; none after adjust.
+    NE::NoiseProfile profile_;
+    float bias_ = 0.0f;
     // Per luma level: the largest difference of an 8x8 block at its vector
     // that noise explains.
     uint32_t vectorLimit_[kLevels] = {};

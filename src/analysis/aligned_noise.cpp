@@ -1,0 +1,150 @@
+#include "analysis/aligned_noise.h"
+
+#include "analysis/ycbcr.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace NE {
+
+namespace {
+
+constexpr double kQuantile = 0.3;
+// A colour plane's spatial reading below this is taken as unseen.
+constexpr float kUnseen = 0.05f;
+// The kQuantile-th of the mean magnitudes over 64 samples of the difference
+// of two samples with white noise of deviation s: 0.758 * sqrt(2) * s.
+constexpr double kQuantileMagnitude = 0.7584 * 1.4142135623730951;
+
+uint32_t quantile(uint32_t* values, size_t count)
+{
+    const size_t k = static_cast<size_t>(kQuantile * static_cast<double>(count - 1) + 0.5);
+    std::nth_element(values, values + k, values + count);
+    return values[k];
+}
+
+double deviationOf(uint32_t sum)
+{
+    return static_cast<double>(sum) / (kMotionBlock * kMotionBlock) / kQuantileMagnitude /
+           static_cast<double>(1 << kPlaneFractionBits);
+}
+
+} // namespace
+
+void AlignedNoise::init(int32_t width, int32_t height)
+{
+    release();
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    wide_ = (width_ + kMotionBlock - 1) / kMotionBlock;
+    high_ = (height_ + kMotionBlock - 1) / kMotionBlock;
+    const size_t blocks = checkedProduct(static_cast<size_t>(wide_), std::max(high_, 1));
+    try {
+        sums_.allocate(checkedProduct(3, blocks));
+        bands_.allocate(blocks);
+        scratch_.allocate(blocks);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void AlignedNoise::release()
+{
+    sums_.reset();
+    bands_.reset();
+    scratch_.reset();
+    width_ = height_ = wide_ = high_ = 0;
+    valid_ = false;
+}
+
+// Block rows [first, end): blocks whole inside the frame whose match at a
+// whole-sample vector is whole inside it too.
+void AlignedNoise::measureRows(int32_t first, int32_t end)
+{
+    const MotionKernels& kernels = motionKernels();
+    for (int32_t by = first; by < end; ++by)
+        for (int32_t bx = 0; bx < wide_; ++bx) {
+            const size_t i = static_cast<size_t>(by) * wide_ + bx;
+            const MotionVector v = vectors_[i];
+            const int32_t x = kMotionBlock * bx, y = kMotionBlock * by;
+            const int32_t mx = x + wholeOf(v.x), my = y + wholeOf(v.y);
+            bands_[i] = kBands;
+            if ((v.x | v.y) & 3 || x + kMotionBlock > width_ || y + kMotionBlock > height_ ||
+                mx < 0 || my < 0 || mx + kMotionBlock > width_ || my + kMotionBlock > height_)
+                continue;
+            const ptrdiff_t at = static_cast<ptrdiff_t>(y) * stride_ + x;
+            const ptrdiff_t from = static_cast<ptrdiff_t>(my) * stride_ + mx;
+            for (int c = 0; c < 3; ++c)
+                sums_[3 * i + c] = kernels.blockSad(current_[c] + at, previous_[c] + from, stride_);
+            uint32_t luma = 0;
+            for (int r = 0; r < kMotionBlock; ++r)
+                for (int s = 0; s < kMotionBlock; ++s)
+                    luma += current_[0][at + static_cast<ptrdiff_t>(r) * stride_ + s];
+            // The mean in 8-bit units, in bands of 32 levels.
+            bands_[i] = static_cast<uint8_t>(
+                std::min<uint32_t>(luma >> (6 + kPlaneFractionBits + 5), kBands - 1));
+        }
+}
+
+void AlignedNoise::measure(const uint16_t* const current[3], const uint16_t* const previous[3],
+                           int32_t stride, const MotionVector* vectors)
+{
+    valid_ = false;
+    if (wide_ == 0 || high_ == 0)
+        return;
+    for (int c = 0; c < 3; ++c) {
+        current_[c] = current[c];
+        previous_[c] = previous[c];
+    }
+    stride_ = stride;
+    vectors_ = vectors;
+    forEachBand(pool, Bands(high_, 2, threadsOf(pool)),
+                [&](int32_t first, int32_t end, int32_t) { measureRows(first, end); });
+    const size_t blocks = static_cast<size_t>(wide_) * high_;
+    for (int c = 0; c < 3; ++c) {
+        size_t all = 0;
+        for (size_t i = 0; i < blocks; ++i)
+            if (bands_[i] < kBands)
+                scratch_[all++] = sums_[3 * i + c];
+        if (all < kMinBlocks)
+            return;
+        const double overall = deviationOf(quantile(scratch_.data(), all));
+        for (int b = 0; b < kBands; ++b) {
+            size_t n = 0;
+            for (size_t i = 0; i < blocks; ++i)
+                if (bands_[i] == b)
+                    scratch_[n++] = sums_[3 * i + c];
+            level_[c][b] = static_cast<float>(
+                n >= kMinBlocks ? deviationOf(quantile(scratch_.data(), n)) : overall);
+        }
+    }
+    valid_ = true;
+}
+
+void AlignedNoise::refine(NoiseProfile& profile) const
+{
+    if (!valid_ || !profile.valid)
+        return;
+    for (int c = 0; c < 3; ++c) {
+        NoiseProfile::Plane& p = profile.planes[c];
+        for (int b = 0; b < kBands; ++b) {
+            // Compression can leave colour noise that the spatial reading
+            // does not see at all: there the aligned reading stands alone,
+            // as white noise.
+            if (c > 0 && !(p.level[b] > kUnseen)) {
+                p.level[b] = p.fine[b] = p.coarse[b] = p.coarseNoise[b] = level_[c][b];
+                continue;
+            }
+            if (!(p.level[b] > level_[c][b]))
+                continue;
+            const float ratio = p.level[b] > 0 ? level_[c][b] / p.level[b] : 1.0f;
+            p.level[b] *= ratio;
+            p.fine[b] *= ratio;
+            p.coarse[b] *= ratio;
+            p.coarseNoise[b] *= ratio;
+        }
+    }
+}
+
+} // namespace NE

@@ -1,0 +1,62 @@
+#pragma once
+// The noise of a frame read from its differences with the frame before along
+// the motion: where a block's content is the same in both, the difference is
+// the noise of the two alone, whatever the texture, so a picture full of
+// detail does not read as noisy. Per plane and luma band, a low quantile of
+// the blocks' mean absolute differences (blocks at whole-sample vectors only:
+// an interpolated block would have lost part of its noise).
+#include "analysis/motion_kernels.h"
+#include "analysis/noise_model.h"
+#include "core/worker_pool.h"
+#include "core/zeroed_array.h"
+
+#include <cstdint>
+
+namespace NE {
+
+class AlignedNoise {
+public:
+    static constexpr int kBands = NoiseProfile::kBands;
+    // Blocks a band needs to be read on its own; below it the band takes the
+    // reading of all blocks.
+    static constexpr int kMinBlocks = 6;
+
+    // Buffers for a frame of width x height samples.
+    void init(int32_t width, int32_t height);
+    void release();
+
+    // Measures the planes of the current frame against those of the frame
+    // before (Y, Cb, Cr at (0, 0) of each, rows `stride` apart, readable where
+    // the vectors reach) along the vectors of its 8x8 blocks.
+    void measure(const uint16_t* const current[3], const uint16_t* const previous[3],
+                 int32_t stride, const MotionVector* vectors);
+    // Whether the last measurement found blocks to read.
+    bool valid() const { return valid_; }
+    // The deviation of the noise of a plane in a band, in 8-bit units.
+    float level(int plane, int band) const { return level_[plane][band]; }
+    // `profile` with each plane's readings in each band lowered to what the
+    // aligned differences show (the shape of the noise, fine against coarse,
+    // kept); a colour band the profile reads no noise in takes the aligned
+    // reading as white noise.
+    void refine(NoiseProfile& profile) const;
+
+    WorkerPool* pool = nullptr;
+
+private:
+    void measureRows(int32_t first, int32_t end);
+
+    int32_t width_ = 0, height_ = 0, wide_ = 0, high_ = 0;
+    const uint16_t* current_[3] = {};
+    const uint16_t* previous_[3] = {};
+    int32_t stride_ = 0;
+    const MotionVector* vectors_ = nullptr;
+    // Per block: the sums of absolute differences per plane and the band,
+    // kBands for a block that is not read.
+    ZeroedBuffer<uint32_t> sums_;
+    ZeroedBuffer<uint8_t> bands_;
+    ZeroedBuffer<uint32_t> scratch_;
+    float level_[3][kBands] = {};
+    bool valid_ = false;
+};
+
+} // namespace NE

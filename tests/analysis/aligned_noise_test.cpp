@@ -1,0 +1,113 @@
+#include "analysis/aligned_noise.h"
+
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Three planes of strong random texture (the same in both frames) with
+// independent Gaussian noise of `sigma` 8-bit levels in each frame.
+struct FramePair {
+    static constexpr int32_t width = 160, height = 96;
+    explicit FramePair(double sigma)
+    {
+        testdata::Random texture(3), noise(4);
+        for (int c = 0; c < 3; ++c) {
+            current[c].resize(static_cast<size_t>(width) * height);
+            previous[c].resize(current[c].size());
+            for (size_t i = 0; i < current[c].size(); ++i) {
+                const double clean = 16.0 * texture.range(40, 215);
+                auto noisy = [&] {
+                    return static_cast<uint16_t>(std::min(
+                        4080.0, std::max(0.0, std::round(clean + 16.0 * sigma * noise.gaussian()))));
+                };
+                current[c][i] = noisy();
+                previous[c][i] = noisy();
+            }
+        }
+    }
+    std::vector<uint16_t> current[3], previous[3];
+};
+
+NE::AlignedNoise measured(FramePair& frames)
+{
+    NE::AlignedNoise noise;
+    noise.init(FramePair::width, FramePair::height);
+    std::vector<MotionVector> still(static_cast<size_t>(20 * 12), MotionVector{0, 0});
+    const uint16_t* current[3] = {frames.current[0].data(), frames.current[1].data(),
+                                  frames.current[2].data()};
+    const uint16_t* previous[3] = {frames.previous[0].data(), frames.previous[1].data(),
+                                   frames.previous[2].data()};
+    noise.measure(current, previous, FramePair::width, still.data());
+    return noise;
+}
+
+// Texture that alone reads as a level of about 50 leaves only the noise.
+TEST(AlignedNoise, ReadsTheNoiseAndNotTheTexture)
+{
+    for (double sigma : {0.0, 3.0, 8.0}) {
+        FramePair frames(sigma);
+        const NE::AlignedNoise noise = measured(frames);
+        ASSERT_TRUE(noise.valid());
+        for (int c = 0; c < 3; ++c)
+            for (int b = 1; b < NE::AlignedNoise::kBands - 1; ++b)
+                EXPECT_NEAR(noise.level(c, b), sigma, 0.1 * sigma + 0.1)
+                    << "sigma " << sigma << " plane " << c << " band " << b;
+    }
+}
+
+// A profile that read the texture is lowered to the noise, keeping its shape;
+// a colour plane it read no noise in takes the aligned reading.
+TEST(AlignedNoise, RefineLowersTextureReadAsNoiseAndFillsUnseenColour)
+{
+    FramePair frames(4.0);
+    const NE::AlignedNoise noise = measured(frames);
+    NE::NoiseProfile profile;
+    profile.valid = true;
+    for (int b = 0; b < NE::NoiseProfile::kBands; ++b) {
+        profile.planes[0].level[b] = 20.0f;
+        profile.planes[0].fine[b] = 10.0f;
+        profile.planes[0].coarse[b] = 30.0f;
+        profile.planes[0].coarseNoise[b] = 20.0f;
+        profile.planes[1].level[b] = 2.0f; // below the aligned reading: kept
+        profile.planes[1].fine[b] = 2.0f;
+        profile.planes[2].level[b] = 0.0f; // not seen
+    }
+    NE::NoiseProfile refined = profile;
+    noise.refine(refined);
+    for (int b = 1; b < NE::NoiseProfile::kBands - 1; ++b) {
+        const NE::NoiseProfile::Plane& y = refined.planes[0];
+        EXPECT_NEAR(y.level[b], 4.0f, 0.5f) << b;
+        EXPECT_FLOAT_EQ(y.fine[b] / y.level[b], 0.5f) << b;
+        EXPECT_FLOAT_EQ(y.coarse[b] / y.level[b], 1.5f) << b;
+        EXPECT_FLOAT_EQ(refined.planes[1].level[b], 2.0f) << b;
+        EXPECT_NEAR(refined.planes[2].level[b], 4.0f, 0.5f) << b;
+        EXPECT_FLOAT_EQ(refined.planes[2].fine[b], refined.planes[2].level[b]) << b;
+    }
+}
+
+// Blocks at fractional vectors or reaching past the frame are not read; with
+// none left the measurement is not valid and changes no profile.
+TEST(AlignedNoise, WithoutReadableBlocksNothingChanges)
+{
+    FramePair frames(4.0);
+    NE::AlignedNoise noise;
+    noise.init(FramePair::width, FramePair::height);
+    std::vector<MotionVector> vectors(static_cast<size_t>(20 * 12), MotionVector{1, 0});
+    const uint16_t* current[3] = {frames.current[0].data(), frames.current[1].data(),
+                                  frames.current[2].data()};
+    noise.measure(current, current, FramePair::width, vectors.data());
+    EXPECT_FALSE(noise.valid());
+    NE::NoiseProfile profile;
+    profile.valid = true;
+    profile.planes[0].level[3] = 9.0f;
+    noise.refine(profile);
+    EXPECT_EQ(profile.planes[0].level[3], 9.0f);
+}
+
+} // namespace
