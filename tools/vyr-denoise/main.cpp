@@ -55,7 +55,8 @@ int main(int argc, char** argv)
         say(interrupted ? "interrupted" : e.what());
     } catch (const std::bad_alloc&) {
         // What ran out is the work on the input's frames.
-        say(describeFile(options.files.empty() ? "-" : options.files[0], false) + ": out of memory");
+        say(describeFile(options.files.empty() ? "-" : options.files[0], false) +
+            ": out of memory");
     } catch (const std::exception& e) {
         say(e.what());
     } catch (...) {

@@ -13,4 +13,5 @@ std::unique_ptr<FrameSource> openSource(const Options& options, VideoSource** vi
 // states and says, in one line, how much damaged video was concealed and
 // how many packets of the other streams had their timestamps mended or were
 // dropped.
-void finishInput(const FrameSource& source, const Options& options, const CopyRepairs& repairs = {});
+void finishInput(const FrameSource& source, const Options& options,
+                 const CopyRepairs& repairs = {});

@@ -61,10 +61,10 @@ private:
     bool inPlace_ = false;
     bool done_ = false;
     bool written_ = false; // finishWriting() done
-    int folder_ = -1;       // the folder of the file a link leads to, or the target's
-    std::string name_;      // the target's last name in it
-    std::string hidden_;    // the temporary file's name in it; empty where it has none
-    bool existed_ = false;  // the target was there when the run began
+    int folder_ = -1;      // the folder of the file a link leads to, or the target's
+    std::string name_;     // the target's last name in it
+    std::string hidden_;   // the temporary file's name in it; empty where it has none
+    bool existed_ = false; // the target was there when the run began
     // The end of the pipe that lets the child holding the replaced file go;
     // -1 when there is none.
     int releaseSignal_ = -1;

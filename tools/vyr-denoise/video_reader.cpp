@@ -252,8 +252,9 @@ int64_t VideoReader::earliestStart() const
         int64_t first = st->start_time;
         const AVCodecParameters* par = st->codecpar;
         if (first < 0 && par->initial_padding > 0 && par->sample_rate > 0)
-            first = std::min<int64_t>(
-                0, first + av_rescale_q(par->initial_padding, {1, par->sample_rate}, st->time_base));
+            first =
+                std::min<int64_t>(0, first + av_rescale_q(par->initial_padding,
+                                                          {1, par->sample_rate}, st->time_base));
         first = av_rescale_q(first, st->time_base, AV_TIME_BASE_Q);
         if (start == AV_NOPTS_VALUE || first < start)
             start = first;

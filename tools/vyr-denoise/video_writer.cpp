@@ -183,8 +183,8 @@ AVPixelFormat VideoWriter::pixelFormatFor(const AVCodec* codec) const
         if (codec->pix_fmts && !supports(codec, candidate))
             continue;
         say(describeFile(path_, true) + ": " + std::to_string(w) + "x" + std::to_string(h) +
-             " does not divide into " + av_get_pix_fmt_name(chosen) + "'s chroma; written as " +
-             av_get_pix_fmt_name(candidate) + " (full-size chroma)");
+            " does not divide into " + av_get_pix_fmt_name(chosen) + "'s chroma; written as " +
+            av_get_pix_fmt_name(candidate) + " (full-size chroma)");
         return candidate;
     }
     fail(path_, true,
@@ -322,11 +322,11 @@ void VideoWriter::addVideoStream()
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source_.colour().format);
     if (d && d->comp[0].depth > 8)
         say(describeFile(source_.name(), false) + ": processed at 8 bits a channel (it has " +
-             std::to_string(d->comp[0].depth) + "); the output holds 8-bit levels in " +
-             av_get_pix_fmt_name(enc->pix_fmt));
+            std::to_string(d->comp[0].depth) + "); the output holds 8-bit levels in " +
+            av_get_pix_fmt_name(enc->pix_fmt));
     if (d && (d->flags & AV_PIX_FMT_FLAG_ALPHA))
         say(describeFile(source_.name(), false) +
-             ": its alpha channel is not kept (the filter works on colour only)");
+            ": its alpha channel is not kept (the filter works on colour only)");
 }
 
 void VideoWriter::addOtherStreams()
@@ -390,8 +390,8 @@ void VideoWriter::copyChapters()
         holds = holds || std::strcmp(format_->oformat->name, name) == 0;
     if (!holds) {
         say(describeFile(source_.name(), false) + ": its " + std::to_string(in->nb_chapters) +
-             " chapters are not in the output: the " + format_->oformat->name +
-             " container holds none");
+            " chapters are not in the output: the " + format_->oformat->name +
+            " container holds none");
         return;
     }
     format_->chapters = static_cast<AVChapter**>(av_calloc(in->nb_chapters, sizeof(AVChapter*)));
@@ -474,9 +474,9 @@ void VideoWriter::findPriming()
             continue;
         // As the muxer writes it and the demuxer reads it back.
         const AVRational ns{1, 1000000000};
-        priming_[i] = av_rescale_q(
-            av_rescale_q(par->initial_padding, AVRational{1, par->sample_rate}, ns), ns,
-            st->time_base);
+        priming_[i] =
+            av_rescale_q(av_rescale_q(par->initial_padding, AVRational{1, par->sample_rate}, ns),
+                         ns, st->time_base);
     }
 }
 
@@ -607,8 +607,7 @@ bool VideoWriter::mendTimestamps(AVPacket& p)
     // before the decoding: both the median of the two and the next step.
     if (p.pts != AV_NOPTS_VALUE && p.dts != AV_NOPTS_VALUE && p.pts < p.dts) {
         const int64_t next = last == AV_NOPTS_VALUE ? p.dts : last + 1;
-        p.pts = p.dts = std::max(std::min(p.pts, p.dts),
-                                 std::min(std::max(p.pts, p.dts), next));
+        p.pts = p.dts = std::max(std::min(p.pts, p.dts), std::min(std::max(p.pts, p.dts), next));
         mended = true;
     }
     // A decoding time that does not rise (subtitles, and containers that
