@@ -106,9 +106,10 @@ const Parameter* findNumeric(int index)
 
 bool PluginSettings::operator==(const PluginSettings& o) const
 {
-    return command == o.command && namedPreset == o.namedPreset && preset == o.preset && algorithm == o.algorithm &&
-           automatic == o.automatic && autoStrength == o.autoStrength && temporal == o.temporal &&
-           spatial == o.spatial && bilateralSpatial == o.bilateralSpatial &&
+    return command == o.command && namedPreset == o.namedPreset && preset == o.preset &&
+           algorithm == o.algorithm && automatic == o.automatic && autoStrength == o.autoStrength &&
+           temporal == o.temporal && spatial == o.spatial &&
+           bilateralSpatial == o.bilateralSpatial &&
            bilateralPhotometric == o.bilateralPhotometric && careful == o.careful &&
            period == o.period && fullNoiseModel == o.fullNoiseModel && gpu == o.gpu;
 }

@@ -5,33 +5,10 @@
 #include "filter/filter_instance.h"
 #include "platform/resources.h"
 
-#include <bit>
 #include <climits>
 #include <cstring>
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "BGRA pixels as 32-bit words");
-constexpr uint32_t kAlpha = 0xff000000u;
-
-// The denoisers write 0 into the fourth byte; the host's alpha goes back.
-void restoreAlpha(const uint32_t* from, uint32_t* to, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        to[i] = (to[i] & ~kAlpha) | (from[i] & kAlpha);
-}
-
-void saveAlpha(const uint32_t* from, uint8_t* alpha, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        alpha[i] = static_cast<uint8_t>(from[i] >> 24);
-}
-
-void restoreSavedAlpha(const uint8_t* alpha, uint32_t* to, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        to[i] = (to[i] & ~kAlpha) | (static_cast<uint32_t>(alpha[i]) << 24);
-}
 
 // Whether two settings differ in their strengths alone.
 bool strengthsAlone(const PluginSettings& a, const PluginSettings& b)
@@ -57,11 +34,10 @@ std::mutex& gpuLock()
 } // namespace
 
 PluginInstance::PluginInstance(uint32_t w, uint32_t h)
-    : width(w), height(h), stream(moduleTimeline().add(w, h))
+    : width(w), height(h), alpha(static_cast<size_t>(w) * h), stream(moduleTimeline().add(w, h))
 {
     // No GL context until a run asks for the GPU.
     try {
-        alpha = std::make_unique<uint8_t[]>(static_cast<size_t>(w) * h);
         filter =
             std::make_unique<FilterInstance>(platform::thisModule(), FilterInstance::CpuOnly{});
     } catch (...) {
@@ -89,9 +65,8 @@ void PluginInstance::setParameter(const void* value, int index)
         std::string error;
         setText(settings, index, *static_cast<const char* const*>(value), error);
         if (!error.empty())
-            sayOnce("config " + settings.command,
-                    std::string("the ") + info->name + " parameter " + error +
-                        "; the filter runs without it");
+            sayOnce("config " + settings.command, std::string("the ") + info->name + " parameter " +
+                                                      error + "; the filter runs without it");
     } else
         setNumber(settings, index, *static_cast<const double*>(value));
 }
@@ -182,24 +157,17 @@ void PluginInstance::update(double time, const uint32_t* in, uint32_t* out)
                 "frame is filtered without the ones before it, so there is no temporal "
                 "denoising; render on one thread (MLT: real_time=-1 or 0) to have it");
     const size_t pixels = static_cast<size_t>(width) * height;
-    if (in == out)
-        saveAlpha(in, alpha.get(), pixels);
+    alpha.keep(in, out);
     const int32_t pitch = static_cast<int32_t>(width * 4);
     const FramePair frames{{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in)),
                             static_cast<int32_t>(width), static_cast<int32_t>(height), pitch},
                            {reinterpret_cast<uint8_t*>(out), static_cast<int32_t>(width),
                             static_cast<int32_t>(height), pitch}};
-    const auto keepAlpha = [&] {
-        if (in == out)
-            restoreSavedAlpha(alpha.get(), out, pixels);
-        else
-            restoreAlpha(in, out, pixels);
-    };
     try {
         if (!running || !call.follows || (!(settings == runSettings) && !retune()))
             restart(frames);
         runFrame(frames);
-        keepAlpha();
+        alpha.restore(in, out);
         return;
     } catch (...) {
         stop();
@@ -210,7 +178,7 @@ void PluginInstance::update(double time, const uint32_t* in, uint32_t* out)
         try {
             restart(frames);
             runFrame(frames);
-            keepAlpha();
+            alpha.restore(in, out);
             return;
         } catch (...) {
             stop();
@@ -219,5 +187,5 @@ void PluginInstance::update(double time, const uint32_t* in, uint32_t* out)
     if (in != out)
         std::memcpy(out, in, pixels * 4);
     else
-        keepAlpha();
+        alpha.restore(in, out);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One frei0r instance: the filter instance for the host's frame size, the
 // parameters as the host set them, and the run that follows the host's time.
+#include "frei0r/host_alpha.h"
 #include "frei0r/host_timeline.h"
 #include "frei0r/parameters.h"
 
@@ -45,12 +46,11 @@ private:
     // Hosts may call one instance from several threads at once (sliced calls).
     std::mutex lock;
     const uint32_t width, height;
+    HostAlpha alpha;
     const HostTimeline::StreamId stream;
     PluginSettings settings;
     PluginSettings runSettings;
     std::unique_ptr<FilterInstance> filter;
-    // The input's alpha where the host filters in place.
-    std::unique_ptr<uint8_t[]> alpha;
     bool running = false;
     // The GPU denoisers: asked for once, built if a context could be made,
     // given up after a failure.

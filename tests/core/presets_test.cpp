@@ -27,11 +27,11 @@ TEST(Presets, NamesAreFoundInEitherSpelling)
         const char* typed;
         int index;
     } cases[] = {
-        {"High noise Vyr", 4},         {"high noise, vyr", 4},
-        {"  HIGH   noise ,Vyr ", 4},   {"Medium noise Bilateral", 6},
-        {"Automatic Vyr", 0},          {"Low noise,Bilateral", 5},
-        {"High noise", -1},            {"High noise Vyr x", -1},
-        {"Highnoise Vyr", -1},         {"", -1},
+        {"High noise Vyr", 4},       {"high noise, vyr", 4},
+        {"  HIGH   noise ,Vyr ", 4}, {"Medium noise Bilateral", 6},
+        {"Automatic Vyr", 0},        {"Low noise,Bilateral", 5},
+        {"High noise", -1},          {"High noise Vyr x", -1},
+        {"Highnoise Vyr", -1},       {"", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(findPreset(c.typed), c.index) << "'" << c.typed << "'";

@@ -1,8 +1,8 @@
 #include "frei0r/parameters.h"
 
 #include "core/script.h"
-#include "frei0r/parameter_index.h"
 #include "filter/filter_instance.h"
+#include "frei0r/parameter_index.h"
 
 #include <gtest/gtest.h>
 

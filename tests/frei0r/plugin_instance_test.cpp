@@ -7,8 +7,8 @@
 
 #include <cstring>
 #include <ostream>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,20 +122,16 @@ TEST_P(StrengthChange, TakesEffectAtOnceAndKeepsTheRun)
 
 INSTANTIATE_TEST_SUITE_P(
     Strengths, StrengthChange,
-    testing::Values(Change{"automatic strength", {}, "strength", 0.9},
-                    Change{"manual temporal strength",
-                           {{"automatic", 0.0}, {"temporal", 1.0}},
-                           "temporal",
-                           0.6},
-                    Change{"manual spatial strength",
-                           {{"automatic", 0.0}, {"temporal", 1.0}},
-                           "spatial",
-                           0.6},
-                    Change{"bilateral photometric strength",
-                           {{"automatic", 0.0}, {"algorithm", 1.0}},
-                           "bilateral_photometric",
-                           0.2},
-                    Change{"full noise model strength", {{"noise_model", 1.0}}, "strength", 0.1}));
+    testing::Values(
+        Change{"automatic strength", {}, "strength", 0.9},
+        Change{
+            "manual temporal strength", {{"automatic", 0.0}, {"temporal", 1.0}}, "temporal", 0.6},
+        Change{"manual spatial strength", {{"automatic", 0.0}, {"temporal", 1.0}}, "spatial", 0.6},
+        Change{"bilateral photometric strength",
+               {{"automatic", 0.0}, {"algorithm", 1.0}},
+               "bilateral_photometric",
+               0.2},
+        Change{"full noise model strength", {{"noise_model", 1.0}}, "strength", 0.1}));
 
 TEST(Frei0rInstance, WithoutTheTemporalPassANewStrengthGivesTheNewStrengthsFrames)
 {

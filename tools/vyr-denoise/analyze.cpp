@@ -5,10 +5,10 @@
 #include "tool_error.h"
 #include "video_files.h"
 
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "analysis/block_histograms.h"
 #include "analysis/luma_noise.h"
 #include "analysis/noise_model.h"
-#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "core/settings.h"
 
 #include <algorithm>
@@ -61,9 +61,10 @@ public:
         VyrDenoiserCPU denoiser;
         denoiser.adjust(static_cast<float>(level), 0.0f);
         const long spatial = std::lround(denoiser.spatialStrength);
-        out += line("automatic mode", format("ConfigManual(0, 0, %d, %ld, 0): temporal %d, spatial %ld",
-                                             denoiser.temporalThreshold, spatial,
-                                             denoiser.temporalThreshold, spatial));
+        out +=
+            line("automatic mode",
+                 format("ConfigManual(0, 0, %d, %ld, 0): temporal %d, spatial %ld",
+                        denoiser.temporalThreshold, spatial, denoiser.temporalThreshold, spatial));
         return out;
     }
 

@@ -40,7 +40,7 @@ struct Options {
     std::optional<int64_t> compareFrame;
     bool compareSplit = false;
 
-    bool strict = false; // stop at the first damaged video data
+    bool strict = false;  // stop at the first damaged video data
     bool summary = false; // analyze: a summary instead of the lines
 
     std::optional<int> threads; // of the CPU filter; none: all processors
