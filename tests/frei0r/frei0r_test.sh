@@ -407,6 +407,16 @@ editors)
     check "the description files" equal $? 0
     /usr/lib/qt5/bin/qmllint "$descriptions"/shotcut/vyr_denoiser/*.qml
     check "Shotcut's files are QML" equal $? 0
+    # Shotcut's panel in Qt's QML test runner, beside stand-ins for Shotcut's
+    # own controls and filter object.
+    mkdir -p panel/runtime && chmod 700 panel/runtime
+    cp -r "$here"/shotcut/* "$descriptions"/shotcut/vyr_denoiser/ui.qml panel/
+    QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software XDG_RUNTIME_DIR=$work/panel/runtime \
+        /usr/lib/qt5/bin/qmltestrunner -import panel -input panel/tst_vyr_denoiser_ui.qml \
+        > panel.log 2>&1
+    status=$?
+    [ $status = 0 ] || cat panel.log >&2
+    check "Shotcut's panel: what it writes and shows" equal $status 0
     # A shipped file's name and parameters the plug-in lacks are found.
     sed 's/name="careful"/name="carefull"/; s/type="bool" name="gpu"/type="checkbox" name="gpu"/' \
         "$kdenlive" > broken.xml

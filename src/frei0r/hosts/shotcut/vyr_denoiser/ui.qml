@@ -80,6 +80,7 @@ Item {
         Label { text: qsTr('Preset'); Layout.alignment: Qt.AlignRight }
         ComboBox {
             id: presetCombo
+            objectName: 'presetCombo'
             Layout.fillWidth: true
             model: presets.map(function (p) { return p[0] })
             onActivated: filter.set('preset', presets[index][1])
@@ -88,6 +89,7 @@ Item {
         Label { text: qsTr('Algorithm'); Layout.alignment: Qt.AlignRight }
         ComboBox {
             id: algorithmCombo
+            objectName: 'algorithmCombo'
             Layout.fillWidth: true
             model: algorithms.map(function (a) { return a[0] })
             onActivated: filter.set('algorithm', algorithms[index][1])
@@ -96,6 +98,7 @@ Item {
         Label { text: '' }
         CheckBox {
             id: automaticCheck
+            objectName: 'automaticCheck'
             text: qsTr('Automatic noise estimation')
             onClicked: filter.set('automatic', checked ? 1 : 0)
         }
@@ -103,6 +106,7 @@ Item {
         Label { text: qsTr('Noise model'); Layout.alignment: Qt.AlignRight }
         ComboBox {
             id: noiseModelCombo
+            objectName: 'noiseModelCombo'
             Layout.fillWidth: true
             model: noiseModels.map(function (m) { return m[0] })
             onActivated: filter.set('noise_model', noiseModels[index][1])
@@ -111,6 +115,7 @@ Item {
         Label { text: qsTr('Denoising strength'); Layout.alignment: Qt.AlignRight }
         Shotcut.SliderSpinner {
             id: strengthSlider
+            objectName: 'strengthSlider'
             minimumValue: 0
             maximumValue: 100
             onValueChanged: filter.set('strength', value / 100)
@@ -119,6 +124,7 @@ Item {
         Label { text: qsTr('Temporal denoising'); Layout.alignment: Qt.AlignRight }
         Shotcut.SliderSpinner {
             id: temporalSlider
+            objectName: 'temporalSlider'
             minimumValue: 0
             maximumValue: 100
             onValueChanged: filter.set('temporal', value / 100)
@@ -127,6 +133,7 @@ Item {
         Label { text: qsTr('Spatial denoising'); Layout.alignment: Qt.AlignRight }
         Shotcut.SliderSpinner {
             id: spatialSlider
+            objectName: 'spatialSlider'
             minimumValue: 0
             maximumValue: 100
             onValueChanged: filter.set('spatial', value / 100)
@@ -135,6 +142,7 @@ Item {
         Label { text: qsTr('Bilateral spatial'); Layout.alignment: Qt.AlignRight }
         Shotcut.SliderSpinner {
             id: bilateralSpatialSlider
+            objectName: 'bilateralSpatialSlider'
             minimumValue: 0
             maximumValue: 100
             onValueChanged: filter.set('bilateral_spatial', value / 100)
@@ -143,6 +151,7 @@ Item {
         Label { text: qsTr('Bilateral photometric'); Layout.alignment: Qt.AlignRight }
         Shotcut.SliderSpinner {
             id: bilateralPhotometricSlider
+            objectName: 'bilateralPhotometricSlider'
             minimumValue: 0
             maximumValue: 100
             onValueChanged: filter.set('bilateral_photometric', value / 100)
@@ -151,6 +160,7 @@ Item {
         Label { text: '' }
         CheckBox {
             id: carefulCheck
+            objectName: 'carefulCheck'
             text: qsTr('Careful scene change processing')
             onClicked: filter.set('careful', checked ? 1 : 0)
         }
@@ -158,6 +168,7 @@ Item {
         Label { text: qsTr('Noise estimation'); Layout.alignment: Qt.AlignRight }
         ComboBox {
             id: periodCombo
+            objectName: 'periodCombo'
             Layout.fillWidth: true
             model: periods.map(function (p) { return p === 1 ? qsTr('Every frame') : qsTr('Every %1 frames').arg(p) })
             onActivated: filter.set('period', (periods[index] - 1) / 299)
@@ -166,6 +177,7 @@ Item {
         Label { text: '' }
         CheckBox {
             id: gpuCheck
+            objectName: 'gpuCheck'
             text: qsTr('Use GPU')
             onClicked: filter.set('gpu', checked ? 1 : 0)
         }
