@@ -58,7 +58,7 @@ void BlockHistograms::init()
     currentHistograms.allocate(counts);
     previousHistograms.allocate(counts);
     rowDifferences.allocate(static_cast<size_t>(blockRows_));
-    lumaPlane = vyrKernels().lumaPlane;
+    lumaPlane = lumaPlaneKernels().lumaPlane;
     kernels = &histogramKernels();
 }
 

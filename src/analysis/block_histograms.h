@@ -2,7 +2,7 @@
 #include "analysis/histogram_kernels.h"
 #include "core/shot_detector.h"
 #include "core/zeroed_array.h"
-#include "cpu/vyr_kernels.h"
+#include "cpu/luma_plane_kernels.h"
 
 #include <cstdint>
 

@@ -22,7 +22,8 @@
 //   the register as 2 * kCount bytes, within each 128-bit half:
 //   byteDistance(a, b) (|a - b|), lowBytes(v) and highBytes(v) (the low and
 //   the high 8 bytes as lanes), bytesDown<n>(v), and bytePairSums(low, high)
-//   (the pair sums of what lowBytes and highBytes gave, in byte order);
+//   (neighbouring lanes added, low's pairs then high's in each half: the
+//   pair sums in byte order of what lowBytes and highBytes gave);
 //   Lanes::kShufflesBytes and, where it is set, Lanes::broadcast(p) (16 bytes
 //   in every 128-bit half) and shuffleBytes(table, indices) (within each
 //   half); Lanes::kRest, the level whose kernels take the blocks that do not
@@ -34,23 +35,25 @@
 //   widened(v), interleaved(low, high) (low + (high << 16)), pairProducts(a0,
 //   v0, a1, v1) (a0 * v0 + a1 * v1), narrowSigned and narrowPositive (lanes
 //   of 0 .. 32767), quotients (truncated single-precision division), with
-//   add, shiftLeft<n>, shiftRight<n> and Wide::splat; lowLanes(w) and
-//   highLanes(w), its two registers as Int32.
+//   add, shiftLeft<n>, shiftRight<n> and Wide::splat.
 //
 // Lanes::Int32: Int32::kCount = kCount / 2 lanes of 32 bits in one register.
-//   Int32::load(p), loadLow(p) (lanes 0 and 1), splat, zero, first(value)
-//   (value in lane 0); store, storeLow; add, subtract, bitAnd, bitOr,
-//   greater (signed), select(mask, ifSet, ifClear), shiftLeft<n>,
-//   shiftRight<n> (logical), shiftLanesUp, laneAlone<i>, lowProduct (the low
-//   32 bits), quotients, lookUp(table, index) and lookUpInto(out, table,
-//   index); productPairSums(a, b) of two Lanes (a[2i] * b[2i] + a[2i + 1] *
-//   b[2i + 1]); asInt32(v) and asLanes(v), the same register seen the other
-//   way; storeWords(p, v) (the lanes saturated to 16 bits), storeBytes(p,
-//   v) and storeBytes(p, a, b, c, d) (lanes of 0 .. 255 as bytes, in order).
-//   Only on Lanes128::Int32 (four pixels of four bytes): bytesOfLane<i>(v)
-//   (lane i's bytes as four lanes), narrowBytes(a, b) and narrowBytes(a, b, c,
-//   d) (saturated bytes in one register), fourthBytes(v) and
-//   storeFourthBytes(p, a, b).
+//   Int32::load(p), splat, zero; store; add, subtract, bitAnd, bitOr,
+//   greater (signed), shiftLeft<n>, shiftRight<n> (logical), shiftLanesUp,
+//   laneAlone<i>, lowProduct (the low 32 bits), quotients, lookUp(table,
+//   index) and lookUpInto(out, table, index); productPairSums(a, b) of two
+//   Lanes (a[2i] * b[2i] + a[2i + 1] * b[2i + 1]); asInt32(v) and asLanes(v),
+//   the same register seen the other way; storeWords(p, v) (the lanes
+//   saturated to 16 bits), storeBytes(p, v) and storeBytes(p, a, b, c, d)
+//   (lanes of 0 .. 255 as bytes, in order).
+//   Only on Lanes128 (four pixels of four bytes, the integer side of the
+//   blends at every width): Int32::loadLow(p) (lanes 0 and 1), first(value)
+//   (value in lane 0), storeLow, select(mask, ifSet, ifClear),
+//   doubledLow(v) and doubledHigh(v) (lanes 0, 0, 1, 1 and 2, 2, 3, 3),
+//   bytesOfLane<i>(v) (lane i's bytes as four lanes), narrowBytes(a, b) and
+//   narrowBytes(a, b, c, d) (saturated bytes in one register), fourthBytes(v)
+//   and storeFourthBytes(p, a, b); lowLanes(w) and highLanes(w), the two
+//   registers of a Wide.
 //
 // Lanes::Doubles: four lanes of double precision (one pixel's channels, or
 //   four blocks' weights): Doubles::of(v) of a Lanes128::Int32, splat,

@@ -314,8 +314,9 @@ template <int n> Lanes128 bytesDown(const Lanes128& a)
     return {_mm_srli_si128(a.v, n)};
 }
 
-// The pair sums of what lowBytes and highBytes gave from one register, in
-// the order of its bytes (sums below 32768).
+// Neighbouring lanes added, low's pairs then high's (sums below 32768): for
+// what lowBytes and highBytes gave from one register, in the order of its
+// bytes.
 inline Lanes128 bytePairSums(const Lanes128& low, const Lanes128& high)
 {
     const __m128i ones = _mm_set1_epi16(1);

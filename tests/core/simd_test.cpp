@@ -1,6 +1,6 @@
 #include "core/simd.h"
 
-#include "cpu/vyr_kernels.h"
+#include "cpu/luma_plane_kernels.h"
 #include "support/kernel_check.h"
 
 #include <gtest/gtest-spi.h>
@@ -24,7 +24,7 @@ TEST(Simd, TheLimitLowersTheLevelInUseAndTheKernelsPicked)
         testdata::SimdLimit scoped(limit);
         const SimdLevel expected = lower(limit, detectedSimdLevel());
         EXPECT_EQ(simdLevel(), expected) << simdLevelName(limit);
-        EXPECT_EQ(&vyrKernels(), &vyrKernels(expected)) << simdLevelName(limit);
+        EXPECT_EQ(&lumaPlaneKernels(), &lumaPlaneKernels(expected)) << simdLevelName(limit);
     }
 }
 

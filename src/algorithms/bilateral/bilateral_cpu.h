@@ -2,7 +2,7 @@
 #include "algorithms/bilateral/bilateral.h"
 #include "core/worker_pool.h"
 #include "core/zeroed_array.h"
-#include "cpu/bilateral_kernels.h"
+#include "algorithms/bilateral/bilateral_kernels.h"
 
 #include <cstdint>
 #include <memory>

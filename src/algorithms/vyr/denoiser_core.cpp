@@ -55,6 +55,7 @@ void DenoiserCore::allocate(int32_t frameWidth, int32_t frameHeight)
     reference = reinterpret_cast<uint8_t*>(referenceFrame.get());
     weightsStrength = -1.0;
     kernels = &vyrKernels();
+    luma = &lumaPlaneKernels();
     firstFrame = true;
     referenceLumaCurrent = false;
 }
@@ -180,12 +181,11 @@ void DenoiserCore::filterFrame()
             case Step::Luma:
                 if (rows <= 0)
                     break;
-                kernels->lumaPlane(sourceLuma.get() + paddedWidth * y, paddedWidth,
-                                   source + sourcePitch * y, sourcePitch, width, rows);
+                luma->lumaPlane(sourceLuma.get() + paddedWidth * y, paddedWidth,
+                                source + sourcePitch * y, sourcePitch, width, rows);
                 if (referenceLuma)
-                    kernels->lumaPlane(referenceLumaPlane + paddedWidth * y, paddedWidth,
-                                       reference + paddedWidth * 4 * y, paddedWidth * 4, width,
-                                       rows);
+                    luma->lumaPlane(referenceLumaPlane + paddedWidth * y, paddedWidth,
+                                    reference + paddedWidth * 4 * y, paddedWidth * 4, width, rows);
                 if (lumaFollows)
                     std::memcpy(temporalLumaPlane + paddedWidth * y,
                                 sourceLuma.get() + paddedWidth * y,
@@ -203,9 +203,9 @@ void DenoiserCore::filterFrame()
                 if (rows <= 0)
                     break;
                 if (referenceLumaNext)
-                    kernels->lumaPlane(referenceLumaPlane + paddedWidth * y, paddedWidth,
-                                       destination + destinationPitch * y, destinationPitch, width,
-                                       rows);
+                    luma->lumaPlane(referenceLumaPlane + paddedWidth * y, paddedWidth,
+                                    destination + destinationPitch * y, destinationPitch, width,
+                                    rows);
                 kernels->copyRows(reference + paddedWidth * 4 * y, paddedWidth * 4,
                                   destination + destinationPitch * y, destinationPitch, width, rows,
                                   4);

@@ -4,9 +4,10 @@
 //
 // Everything the object points at lives on the heap or in static tables, so
 // the host may move the whole instance with memcpy.
+#include "algorithms/vyr/vyr_kernels.h"
 #include "core/worker_pool.h"
 #include "core/zeroed_array.h"
-#include "cpu/vyr_kernels.h"
+#include "cpu/luma_plane_kernels.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,7 @@ public:
     ZeroedArray<SpatialWeights> weights;
     double weightsStrength = -1.0;
     const VyrKernels* kernels = nullptr;
+    const LumaPlaneKernels* luma = nullptr;
     // Runs the bands of each pass; none: the caller's thread alone.
     WorkerPool* pool = nullptr;
 

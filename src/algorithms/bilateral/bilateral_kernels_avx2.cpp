@@ -1,5 +1,5 @@
+#include "algorithms/bilateral/bilateral_kernels_x86.h"
 #include "cpu/lanes_avx2.h"
-#include "cpu/bilateral_kernels_x86.h"
 
 void bilateral::installKernelsAvx2(Kernels& kernels)
 {

@@ -1,5 +1,5 @@
+#include "algorithms/vyr/vyr_kernels_x86.h"
 #include "cpu/lanes_sse.h"
-#include "cpu/vyr_kernels_x86.h"
 
 void installVyrKernelsSse41(VyrKernels& kernels)
 {

@@ -15,7 +15,7 @@
 // q or q + 1 for q = floor(a/W). The remainder a - t W, exact in 32-bit
 // integers, then tells which: below 0 means t = q + 1, W or more means
 // t = q - 1. One correction step gives exactly the integer division's result.
-#include "cpu/bilateral_kernels.h"
+#include "algorithms/bilateral/bilateral_kernels.h"
 
 #include <cstdint>
 

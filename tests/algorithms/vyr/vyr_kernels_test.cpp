@@ -1,4 +1,4 @@
-#include "cpu/vyr_kernels.h"
+#include "algorithms/vyr/vyr_kernels.h"
 
 #include "support/kernel_check.h"
 #include "support/testdata.h"
@@ -13,40 +13,6 @@
 namespace {
 
 using testdata::Plane;
-
-TEST(VyrKernelsLuma, WeightsOfThePrimaries)
-{
-    struct Case {
-        uint8_t b, g, r, luma;
-    };
-    const Case cases[] = {
-        {255, 255, 255, 255}, {0, 0, 0, 0},
-        {0, 0, 255, 77},      {0, 255, 0, 149},
-        {255, 0, 0, 29},      {10, 20, 30, (77 * 30 + 150 * 20 + 29 * 10 + 128) >> 8},
-    };
-    for (SimdLevel level :
-         {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSE41, SimdLevel::AVX2}) {
-        // 21 pixels: every case in the wide, the 4-wide and the one-by-one paths.
-        testdata::Frame frame(21, 1);
-        for (int x = 0; x < 21; ++x) {
-            const Case& c = cases[x % 6];
-            uint8_t* p = frame.pixel(x, 0);
-            p[0] = c.b;
-            p[1] = c.g;
-            p[2] = c.r;
-            p[3] = 0xEE; // the fourth byte has no weight
-        }
-        for (int width : {21, 5, 3}) {
-            Plane luma(width, 1, 32);
-            vyrKernels(level).lumaPlane(luma.data(), luma.pitch(), frame.pixels(), frame.pitch(),
-                                        width, 1);
-            for (int x = 0; x < width; ++x)
-                EXPECT_EQ(luma.at(x, 0), cases[x % 6].luma)
-                    << simdLevelName(level) << " width " << width << " x " << x;
-            EXPECT_TRUE(luma.guardIntact());
-        }
-    }
-}
 
 // A luma plane as the engine lays them out: `pitch` bytes a row (a multiple
 // of 8) and two rows more than the table rows read.
@@ -264,25 +230,6 @@ TEST(VyrKernels, NewKernelsOfEveryLevelMatchTheScalarTwins)
                    bytesPerPixel);
             ASSERT_TRUE(actual.samePixels(expected)) << width << "x" << rows;
             ASSERT_TRUE(actual.guardIntact()) << width << "x" << rows;
-        }
-    });
-    check.entry(&VyrKernels::lumaPlane, "lumaPlane", [](LumaPlaneFn scalar, LumaPlaneFn tested) {
-        testdata::Random random(0x1A11A);
-        for (int trial = 0; trial < 60; ++trial) {
-            const int width = random.range(1, 70);
-            const int rows = random.range(1, 6);
-            const int pixelPitch = (4 * width + random.range(0, 3) * 4) * (trial % 3 ? 1 : -1);
-            const int lumaPitch = (width + random.range(0, 9)) * (trial % 2 ? 1 : -1);
-            // Half-height luma of the shot detector: every other row of the frame.
-            const bool everyOther = trial % 5 == 0;
-            testdata::Frame frame(width, everyOther ? 2 * rows : rows, pixelPitch);
-            testdata::randomize(frame, 1000 + trial);
-            Plane expected(width, rows, lumaPitch), actual(width, rows, lumaPitch);
-            const int pitch = everyOther ? 2 * pixelPitch : pixelPitch;
-            scalar(expected.data(), lumaPitch, frame.pixels(), pitch, width, rows);
-            tested(actual.data(), lumaPitch, frame.pixels(), pitch, width, rows);
-            ASSERT_TRUE(actual.sameAs(expected)) << width << "x" << rows;
-            ASSERT_TRUE(actual.guardIntact()) << width;
         }
     });
     // Tables over random planes: pitch a multiple of 8, rows + 2 rows read.

@@ -1,5 +1,5 @@
+#include "algorithms/vyr/vyr_kernels_x86.h"
 #include "cpu/lanes_avx2.h"
-#include "cpu/vyr_kernels_x86.h"
 
 void installVyrKernelsAvx2(VyrKernels& kernels)
 {

@@ -1,4 +1,4 @@
-#include "cpu/bilateral_kernels.h"
+#include "algorithms/bilateral/bilateral_kernels.h"
 
 #include "support/kernel_check.h"
 #include "support/testdata.h"

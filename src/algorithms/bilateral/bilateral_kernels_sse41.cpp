@@ -1,5 +1,5 @@
+#include "algorithms/bilateral/bilateral_kernels_x86.h"
 #include "cpu/lanes_sse.h"
-#include "cpu/bilateral_kernels_x86.h"
 
 void bilateral::installKernelsSse41(Kernels& kernels)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Row kernels of the temporal+spatial denoiser (and of the shot detector's
-// luma). One signature per kernel; the table is filled with the scalar
+// Row kernels of the temporal+spatial denoiser (its luma planes come from
+// cpu/luma_plane_kernels.h). One signature per kernel; the table is filled with the scalar
 // versions and overridden per supported instruction-set level. Every version
 // produces the same bytes: the integer kernels are exact and the blends keep
 // the scalar order of double-precision operations, truncating toward zero.
@@ -63,10 +63,6 @@ struct SpatialBlendRow {
 using CopyRowsFn = void (*)(uint8_t* destination, int32_t destinationPitch, const uint8_t* source,
                             int32_t sourcePitch, int32_t width, int32_t rows,
                             int32_t bytesPerPixel);
-// Y = (77*R + 150*G + 29*B + 128) >> 8 for `width` pixels of `rows` rows;
-// writes exactly width bytes per luma row.
-using LumaPlaneFn = void (*)(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels,
-                             int32_t pixelPitch, int32_t width, int32_t rows);
 // Table rows m = 0 ... rows/2-1, entries n = 0 ... pitch/2-1: the SAD of the
 // 4x4 window of rows 2m ... 2m+3, columns 2n-2 ... 2n+1 (columns below 0 count
 // as nothing). pitch is a multiple of 8 and also the table's row length times 2;
@@ -85,7 +81,6 @@ using SpatialBlendRowFn = void (*)(const SpatialBlendRow& row);
 
 struct VyrKernels {
     CopyRowsFn copyRows;
-    LumaPlaneFn lumaPlane;
     BlockSadFn blockSad;
     BlockVarianceFn blockVariance;
     TemporalBlendRowFn temporalBlendRow;

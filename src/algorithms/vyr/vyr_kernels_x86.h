@@ -3,76 +3,13 @@
 // cpu/lanes.h, built by the SSE2, SSE4.1 and AVX2 translation units (each
 // includes this once after its lanes header, compiled with its own flags;
 // everything here has internal linkage).
-#include "cpu/vyr_kernels.h"
+#include "algorithms/vyr/vyr_kernels.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace vyr {
 namespace {
-
-// Luma of Int32::kCount pixels as 32-bit lanes. Every product and the sum
-// stay below 65536, so 16-bit arithmetic on the lanes' low halves is exact
-// (the high halves stay 0). The weights are 32-bit lanes: the compiler takes
-// a multiplier repeated in every 16-bit lane apart into slower shifts and adds.
-template <class Lanes> inline typename Lanes::Int32 luma(const typename Lanes::Int32& pixels)
-{
-    using Int32 = typename Lanes::Int32;
-    const Int32 byteMask = Int32::splat(0xFF);
-    const Lanes b = asLanes(bitAnd(pixels, byteMask));
-    const Lanes g = asLanes(bitAnd(shiftRight<8>(pixels), byteMask));
-    const Lanes r = asLanes(bitAnd(shiftRight<16>(pixels), byteMask));
-    Lanes sum = lowProduct(r, asLanes(Int32::splat(77)));
-    sum = add(sum, lowProduct(g, asLanes(Int32::splat(150))));
-    sum = add(sum, lowProduct(b, asLanes(Int32::splat(29))));
-    sum = add(sum, asLanes(Int32::splat(128)));
-    return shiftRight<8>(asInt32(sum));
-}
-
-inline uint8_t lumaOf(const uint8_t* p)
-{
-    return static_cast<uint8_t>((77 * p[2] + 150 * p[1] + 29 * p[0] + 128) >> 8);
-}
-
-// 4 * n pixels a step (n = Int32::kCount); a short row's last step moves back
-// so that it ends at the last pixel (rewriting a few bytes with the same
-// values); rows under 4 * n pixels take n a step the same way, and rows
-// under n go one by one.
-template <class Lanes>
-void lumaPlane(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels, int32_t pixelPitch,
-               int32_t width, int32_t rows)
-{
-    using Int32 = typename Lanes::Int32;
-    constexpr int32_t n = Int32::kCount;
-    for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* p = pixels + static_cast<ptrdiff_t>(pixelPitch) * y;
-        uint8_t* out = luma + static_cast<ptrdiff_t>(lumaPitch) * y;
-        if (width >= 4 * n) {
-            for (int32_t x = 0;; x += 4 * n) {
-                if (x > width - 4 * n)
-                    x = width - 4 * n;
-                const uint8_t* at = p + 4 * x;
-                storeBytes(out + x, vyr::luma<Lanes>(Int32::load(at)),
-                           vyr::luma<Lanes>(Int32::load(at + 4 * n)),
-                           vyr::luma<Lanes>(Int32::load(at + 8 * n)),
-                           vyr::luma<Lanes>(Int32::load(at + 12 * n)));
-                if (x == width - 4 * n)
-                    break;
-            }
-        } else if (width >= n) {
-            for (int32_t x = 0;; x += n) {
-                if (x > width - n)
-                    x = width - n;
-                storeBytes(out + x, vyr::luma<Lanes>(Int32::load(p + 4 * x)));
-                if (x == width - n)
-                    break;
-            }
-        } else {
-            for (int32_t x = 0; x < width; ++x, p += 4)
-                out[x] = lumaOf(p);
-        }
-    }
-}
 
 // Column sums of |a - b| over 4 rows of L::kCount columns, as lanes (at most
 // 1020), the pair sums of which are formed by the caller.
@@ -367,7 +304,6 @@ template <class Lanes> void spatialBlendRow(const SpatialBlendRow& given)
 
 template <class Lanes> void installVyrKernels(VyrKernels& kernels)
 {
-    kernels.lumaPlane = lumaPlane<Lanes>;
     kernels.blockSad = blockSad<Lanes>;
     kernels.blockVariance = blockVariance<Lanes>;
     kernels.temporalBlendRow = temporalBlendRow<Lanes>;

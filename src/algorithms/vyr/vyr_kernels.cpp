@@ -1,4 +1,4 @@
-#include "cpu/vyr_kernels.h"
+#include "algorithms/vyr/vyr_kernels.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,17 +13,6 @@ void copyRowsScalar(uint8_t* destination, int32_t destinationPitch, const uint8_
     for (int32_t y = 0; y < rows; ++y)
         std::memcpy(destination + static_cast<ptrdiff_t>(destinationPitch) * y,
                     source + static_cast<ptrdiff_t>(sourcePitch) * y, bytes);
-}
-
-void lumaPlaneScalar(uint8_t* luma, int32_t lumaPitch, const uint8_t* pixels, int32_t pixelPitch,
-                     int32_t width, int32_t rows)
-{
-    for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* p = pixels + static_cast<ptrdiff_t>(pixelPitch) * y;
-        uint8_t* out = luma + static_cast<ptrdiff_t>(lumaPitch) * y;
-        for (int32_t x = 0; x < width; ++x, p += 4)
-            out[x] = static_cast<uint8_t>((77 * p[2] + 150 * p[1] + 29 * p[0] + 128) >> 8);
-    }
 }
 
 void blockSadScalar(const uint8_t* current, const uint8_t* previous, int32_t rows, int32_t pitch,
@@ -130,8 +119,8 @@ void spatialBlendRowScalar(const SpatialBlendRow& row)
 
 VyrKernels scalarKernels()
 {
-    return VyrKernels{copyRowsScalar,      lumaPlaneScalar,        blockSadScalar,
-                      blockVarianceScalar, temporalBlendRowScalar, spatialBlendRowScalar};
+    return VyrKernels{copyRowsScalar, blockSadScalar, blockVarianceScalar, temporalBlendRowScalar,
+                      spatialBlendRowScalar};
 }
 
 } // namespace
