@@ -9,6 +9,8 @@ namespace {
 constexpr int32_t kBandBlocks = 2; // block rows of a band
 // Steps of one sample from the best candidate, at most, until none is better.
 constexpr int kRounds = 8;
+// Candidates a block remembers having tried (more are tried again).
+constexpr int32_t kMostCandidates = 12;
 
 int32_t magnitude(int32_t v)
 {
@@ -171,6 +173,20 @@ void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
             int32_t bestX = 0, bestY = 0;
             const MotionVector guess = predicted(level, bx, by);
             const uint32_t weight = level == kLevels - 1 ? penalty : penalty >> level;
+            // The starting candidates each once (several often agree).
+            MotionVector seen[kMostCandidates];
+            int32_t seenCount = 0;
+            auto once = [&](int32_t vx, int32_t vy) {
+                vx = std::min(std::max(vx, lowX), highX);
+                vy = std::min(std::max(vy, lowY), highY);
+                for (int32_t i = 0; i < seenCount; ++i)
+                    if (seen[i].x == vx && seen[i].y == vy)
+                        return false;
+                if (seenCount < kMostCandidates)
+                    seen[seenCount++] =
+                        MotionVector{static_cast<int16_t>(vx), static_cast<int16_t>(vy)};
+                return true;
+            };
             auto consider = [&](int32_t vx, int32_t vy) {
                 vx = std::min(std::max(vx, lowX), highX);
                 vy = std::min(std::max(vy, lowY), highY);
@@ -189,14 +205,18 @@ void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
                 previous_[static_cast<size_t>(std::min((by << level), grid_[0].high - 1)) *
                               grid_[0].wide +
                           std::min(bx << level, grid_[0].wide - 1)];
-            consider(wholeOf(last.x) >> level, wholeOf(last.y) >> level);
             if (top) {
-                consider(0, 0);
+                consider(wholeOf(last.x) >> level, wholeOf(last.y) >> level);
                 for (int32_t vy = -kSearch; vy <= kSearch; ++vy)
                     for (int32_t vx = -kSearch; vx <= kSearch; ++vx)
                         consider(vx, vy);
             } else {
-                consider(0, 0);
+                auto start = [&](int32_t vx, int32_t vy) {
+                    if (once(vx, vy))
+                        consider(vx, vy);
+                };
+                start(wholeOf(last.x) >> level, wholeOf(last.y) >> level);
+                start(0, 0);
                 const int32_t px = std::min(bx / 2, parent.wide - 1);
                 const int32_t py = std::min(by / 2, parent.high - 1);
                 for (int32_t n = 0; n < 9; ++n) {
@@ -205,16 +225,24 @@ void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
                         continue;
                     const MotionVector v =
                         parentVectors[static_cast<size_t>(ny) * parent.wide + nx];
-                    consider(2 * v.x, 2 * v.y);
+                    start(2 * v.x, 2 * v.y);
                 }
+                // A round after the first skips the places next to the
+                // centre before, which that round tried.
+                int32_t lastX = INT32_MIN / 2, lastY = INT32_MIN / 2;
                 for (int round = 0; round < kRounds; ++round) {
                     const int32_t cx = bestX, cy = bestY;
                     for (int32_t dy = -1; dy <= 1; ++dy)
-                        for (int32_t dx = -1; dx <= 1; ++dx)
-                            if (dx || dy)
-                                consider(cx + dx, cy + dy);
+                        for (int32_t dx = -1; dx <= 1; ++dx) {
+                            const int32_t x = cx + dx, y = cy + dy;
+                            if ((dx || dy) &&
+                                (magnitude(x - lastX) > 1 || magnitude(y - lastY) > 1))
+                                consider(x, y);
+                        }
                     if (bestX == cx && bestY == cy)
                         break;
+                    lastX = cx;
+                    lastY = cy;
                 }
             }
             out[static_cast<size_t>(by) * g.wide + bx] =
@@ -257,6 +285,19 @@ void MotionEstimator::reviseLevel(int level, int32_t first, int32_t end)
                     v = found[static_cast<size_t>(ny) * g.wide + nx];
                 }
                 if (v.x < lowX || v.x > highX || v.y < lowY || v.y > highY)
+                    continue;
+                // Neighbours that share a vector are tried once.
+                bool tried = false;
+                for (int32_t m = -1; m < n && !tried; ++m) {
+                    const int32_t mx = bx + m % 3 - 1, my = by + m / 3 - 1;
+                    const MotionVector u =
+                        m < 0 ? own
+                        : (m == 4 || mx < 0 || my < 0 || mx >= g.wide || my >= g.high)
+                            ? MotionVector{INT16_MIN, INT16_MIN}
+                            : found[static_cast<size_t>(my) * g.wide + mx];
+                    tried = u.x == v.x && u.y == v.y;
+                }
+                if (tried && n >= 0)
                     continue;
                 const uint32_t cost =
                     kernels.blockSad(block, match + static_cast<ptrdiff_t>(v.y) * stride + v.x,

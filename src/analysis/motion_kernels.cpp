@@ -1,5 +1,6 @@
 #include "analysis/motion_kernels.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 
@@ -36,13 +37,19 @@ void compensateRowScalar(const CompensateRow& row)
 {
     for (int32_t b = 0; b < row.blocks; ++b) {
         const MotionVector v = row.vectors[b];
-        const uint16_t* from = row.reference +
-                               static_cast<ptrdiff_t>(row.y + wholeOf(v.y)) * row.stride +
-                               kMotionBlock * b + wholeOf(v.x);
         const int32_t fx = phaseOf(v.x), fy = phaseOf(v.y);
-        for (int x = 0; x < kMotionBlock; ++x)
-            row.out[kMotionBlock * b + x] =
-                static_cast<uint16_t>(bilinear(from + x, row.stride, fx, fy));
+        for (int32_t r = 0; r < row.rows; ++r) {
+            const uint16_t* from = row.reference +
+                                   static_cast<ptrdiff_t>(row.y + r + wholeOf(v.y)) * row.stride +
+                                   kMotionBlock * b + wholeOf(v.x);
+            uint16_t* out = row.out + static_cast<ptrdiff_t>(r) * row.outStride + kMotionBlock * b;
+            if (fx == 0 && fy == 0) {
+                std::copy(from, from + kMotionBlock, out);
+                continue;
+            }
+            for (int x = 0; x < kMotionBlock; ++x)
+                out[x] = static_cast<uint16_t>(bilinear(from + x, row.stride, fx, fy));
+        }
     }
 }
 

@@ -25,18 +25,19 @@ using MotionBlockSadFn = uint32_t (*)(const uint16_t* a, const uint16_t* b, int3
 using MotionBlockSadQuarterFn = uint32_t (*)(const uint16_t* a, const uint16_t* b, int32_t stride,
                                              int32_t fx, int32_t fy);
 
-// One row y of a plane compensated along the vectors of its row of blocks:
-// out[x] for x in [0, 8 * blocks) is the reference (rows `stride` apart,
-// address of sample (0, 0), readable at every position the vectors reach
-// and one beyond) interpolated at (x + v.x / 4, y + v.y / 4) with v =
-// vectors[x / 8].
+// Rows y .. y + rows - 1 of a plane compensated along the vectors of their
+// row of blocks (the rows lie in one): out[r * outStride + x] for x in [0, 8 *
+// blocks) is the reference (rows `stride` apart, address of sample (0, 0),
+// readable at every position the vectors reach and one beyond) interpolated
+// at (x + v.x / 4, y + r + v.y / 4) with v = vectors[x / 8].
 struct CompensateRow {
     const uint16_t* reference;
     int32_t stride;
-    int32_t y;
+    int32_t y, rows;
     const MotionVector* vectors;
     int32_t blocks;
     uint16_t* out;
+    int32_t outStride;
 };
 using MotionCompensateRowFn = void (*)(const CompensateRow& row);
 

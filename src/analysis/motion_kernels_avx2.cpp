@@ -17,7 +17,7 @@ struct Rows {
         return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + stride),
                                     reinterpret_cast<const __m128i*>(p))};
     }
-    static Rows gather(const uint16_t* const* from, int32_t offset)
+    static Rows gather(const uint16_t* const* from, ptrdiff_t offset)
     {
         return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(from[1] + offset),
                                     reinterpret_cast<const __m128i*>(from[0] + offset))};

@@ -15,7 +15,7 @@ struct Rows {
     {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
     }
-    static Rows gather(const uint16_t* const* from, int32_t offset)
+    static Rows gather(const uint16_t* const* from, ptrdiff_t offset)
     {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[0] + offset))};
     }

@@ -62,7 +62,8 @@ uint32_t blockSadQuarter(const uint16_t* a, const uint16_t* b, int32_t stride, i
 }
 
 // One block per row of the register; with two, the second is the next block
-// of the same row (its own weights in the upper half).
+// of the same row (its own weights in the upper half). The weights once per
+// block, then row by row.
 template <class Rows> void compensateRow(const CompensateRow& given)
 {
     const CompensateRow row = given; // a local copy: the stores cannot alias it
@@ -70,6 +71,7 @@ template <class Rows> void compensateRow(const CompensateRow& given)
     for (; b + Rows::kRows <= row.blocks; b += Rows::kRows) {
         const uint16_t* from[Rows::kRows];
         int16_t weights[4][Rows::kRows];
+        bool whole = true;
         for (int i = 0; i < Rows::kRows; ++i) {
             const MotionVector v = row.vectors[b + i];
             from[i] = row.reference + static_cast<ptrdiff_t>(row.y + wholeOf(v.y)) * row.stride +
@@ -79,14 +81,26 @@ template <class Rows> void compensateRow(const CompensateRow& given)
             weights[1][i] = static_cast<int16_t>(fx * (4 - fy));
             weights[2][i] = static_cast<int16_t>((4 - fx) * fy);
             weights[3][i] = static_cast<int16_t>(fx * fy);
+            whole = whole && fx == 0 && fy == 0;
         }
-        auto at = [&](int32_t offset) { return Rows::gather(from, offset); };
-        const Rows sum = add(add(add(product(at(0), Rows::splatPerRow(weights[0])),
-                                     product(at(1), Rows::splatPerRow(weights[1]))),
-                                 add(product(at(row.stride), Rows::splatPerRow(weights[2])),
-                                     product(at(row.stride + 1), Rows::splatPerRow(weights[3])))),
-                             Rows::splat(8));
-        storeBlocks(row.out + kMotionBlock * b, shiftRight4(sum));
+        const Rows w0 = Rows::splatPerRow(weights[0]), w1 = Rows::splatPerRow(weights[1]);
+        const Rows w2 = Rows::splatPerRow(weights[2]), w3 = Rows::splatPerRow(weights[3]);
+        const Rows half = Rows::splat(8);
+        for (int32_t r = 0; r < row.rows; ++r) {
+            const ptrdiff_t down = static_cast<ptrdiff_t>(r) * row.stride;
+            auto at = [&](ptrdiff_t offset) { return Rows::gather(from, down + offset); };
+            uint16_t* out = row.out + static_cast<ptrdiff_t>(r) * row.outStride + kMotionBlock * b;
+            // Whole-sample vectors copy (their interpolation is the sample).
+            if (whole) {
+                storeBlocks(out, at(0));
+                continue;
+            }
+            const Rows sum =
+                add(add(add(product(at(0), w0), product(at(1), w1)),
+                        add(product(at(row.stride), w2), product(at(row.stride + 1), w3))),
+                    half);
+            storeBlocks(out, shiftRight4(sum));
+        }
     }
     if (b < row.blocks) {
         CompensateRow rest = row;

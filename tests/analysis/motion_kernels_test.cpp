@@ -50,27 +50,35 @@ void quarterSadsMatch(MotionBlockSadQuarterFn scalar, MotionBlockSadQuarterFn te
     }
 }
 
-// Rows of blocks with random vectors that reach anywhere in a reference with
-// a margin around the row; outputs in guarded storage.
+// Runs of 1 to 8 rows of blocks with random vectors that reach anywhere in a
+// reference with a margin around them; outputs in guarded storage with a gap
+// between the rows.
 void compensatedRowsMatch(MotionCompensateRowFn scalar, MotionCompensateRowFn tested)
 {
     testdata::Random random(7);
     constexpr int32_t margin = 12;
     for (int trial = 0; trial < 300; ++trial) {
-        const int32_t blocks = random.range(1, 9);
+        const int32_t blocks = random.range(1, 9), rows = random.range(1, kMotionBlock);
         const int32_t stride = kMotionBlock * blocks + 2 * margin + random.range(0, 5);
-        const int32_t rows = 2 * margin + 1;
-        const RandomPlane reference(random, stride, rows, trial % 5 == 0);
+        const RandomPlane reference(random, stride, 2 * margin + rows, trial % 5 == 0);
         std::vector<MotionVector> vectors(blocks);
         for (MotionVector& v : vectors)
-            v = {static_cast<int16_t>(random.range(-4 * (margin - 1), 4 * (margin - 2))),
-                 static_cast<int16_t>(random.range(-4 * (margin - 1), 4 * (margin - 2)))};
-        testdata::GuardedArray<uint16_t> expected(kMotionBlock * blocks),
-            actual(kMotionBlock * blocks);
+            v = trial % 7 == 0
+                    ? MotionVector{static_cast<int16_t>(4 * random.range(-margin + 1, margin - 2)),
+                                   static_cast<int16_t>(4 * random.range(-margin + 1, margin - 2))}
+                    : MotionVector{
+                          static_cast<int16_t>(random.range(-4 * (margin - 1), 4 * (margin - 2))),
+                          static_cast<int16_t>(random.range(-4 * (margin - 1), 4 * (margin - 2)))};
+        const int32_t outStride = kMotionBlock * blocks + random.range(0, 3);
+        const size_t outSize = static_cast<size_t>(outStride) * (rows - 1) + kMotionBlock * blocks;
+        testdata::GuardedArray<uint16_t> expected(outSize), actual(outSize);
+        // The gaps between the rows hold the same guard in both.
         const uint16_t* origin =
             reference.samples.data() + static_cast<size_t>(margin) * stride + margin;
-        scalar(CompensateRow{origin, stride, 0, vectors.data(), blocks, expected.data()});
-        tested(CompensateRow{origin, stride, 0, vectors.data(), blocks, actual.data()});
+        scalar(CompensateRow{origin, stride, 0, rows, vectors.data(), blocks, expected.data(),
+                             outStride});
+        tested(CompensateRow{origin, stride, 0, rows, vectors.data(), blocks, actual.data(),
+                             outStride});
         EXPECT_TRUE(actual.guardIntact()) << "trial " << trial;
         EXPECT_TRUE(actual == expected) << "trial " << trial << ", " << blocks << " blocks";
     }
@@ -94,11 +102,11 @@ TEST(MotionKernels, ScalarInterpolationIsBilinearInQuarters)
         plane[i] = static_cast<uint16_t>(i % 16 * 100 + i / 16 * 7);
     uint16_t out[8];
     const MotionVector whole{8, -4}, half{2, 0}, quarter{1, 1};
-    scalar.compensateRow(CompensateRow{plane.data() + 16 * 2, 16, 1, &whole, 1, out});
+    scalar.compensateRow(CompensateRow{plane.data() + 16 * 2, 16, 1, 1, &whole, 1, out, 8});
     EXPECT_EQ(out[3], plane[16 * 2 + 16 * (1 - 1) + 3 + 2]);
-    scalar.compensateRow(CompensateRow{plane.data(), 16, 0, &half, 1, out});
+    scalar.compensateRow(CompensateRow{plane.data(), 16, 0, 1, &half, 1, out, 8});
     EXPECT_EQ(out[0], (plane[0] + plane[1] + 1) / 2);
-    scalar.compensateRow(CompensateRow{plane.data(), 16, 0, &quarter, 1, out});
+    scalar.compensateRow(CompensateRow{plane.data(), 16, 0, 1, &quarter, 1, out, 8});
     EXPECT_EQ(out[0], (9 * plane[0] + 3 * plane[1] + 3 * plane[16] + plane[17] + 8) / 16);
     std::vector<uint16_t> other(plane);
     for (int x = 0; x < 8; ++x)

@@ -9,6 +9,7 @@
 // spatial pass alone, so nothing is dragged along. Then each plane is
 // smoothed by passes of a 3x3 filter whose range weights follow the noise
 // left after the temporal pass. It delivers the current frame.
+#include "algorithms/noise_model/planar_frame.h"
 #include "algorithms/noise_model/planar_kernels.h"
 #include "algorithms/noise_model/planar_tables.h"
 #include "analysis/aligned_noise.h"
@@ -48,7 +49,7 @@ public:
     // The planes of the prepared source (Y, Cb, Cr), rows planeStride()
     // samples apart.
     void sourcePlanes(const uint16_t* planes[3]) const;
-    int32_t planeStride() const { return stride_; }
+    int32_t planeStride() const { return frame_.stride; }
     // The tables and the motion test of the measured noise; bias -1 ... +1 as
     // for adjust. A profile that is not valid leaves them as they were. On
     // every frame that follows one, each plane's levels are lowered to what
@@ -66,30 +67,27 @@ public:
     static constexpr int32_t kBandRows = 16;
 
 private:
-    // Three planes of stride_ x (rows_ + 2 * border) samples, the frame at
-    // (border, border) of each, its edges replicated into the border.
-    using Planes = ZeroedBuffer<uint16_t>;
-    uint16_t* at(Planes& v, int c, int32_t y);
+    // The planes have MotionEstimator::kBorder samples of border, the frame's
+    // edges replicated into it.
+    using Planes = PlanarFrame::Planes;
     void convertRows(int32_t first, int32_t end);
     void padColumns(Planes& v, int32_t first, int32_t end);
     void padRows(Planes& v);
-    void compensateRows(int32_t first, int32_t end, int32_t thread);
-    SpatialRow spatialRow(Planes& input, int c, int32_t y, uint16_t* out);
+    void compensateRows(int32_t first, int32_t end);
     void setTests(float bias);
 
-    int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0, threads_ = 1;
-    size_t plane_ = 0, origin_ = 0;
+    int32_t threads_ = 1;
     const uint8_t* source_ = nullptr;
     uint8_t* destination_ = nullptr;
     int32_t sourcePitch_ = 0, destinationPitch_ = 0;
     bool firstFrame_ = true;
     bool prepared_ = false;
-    // current_ is the source of this frame, lastSource_ the one before.
-    Planes current_, lastSource_, previous_, reference_, smoothed_, smoothedAgain_;
-    ZeroedBuffer<uint16_t> output_;
-    ZeroedBuffer<uint8_t> previousFrames_, frames_; // frames averaged per block
-    ZeroedBuffer<int16_t> difference_, weight_;
-    ZeroedBuffer<uint16_t> blockLuma_, lumaDistance_, gain_;
+    // frame_.current is the source of this frame, lastSource_ the one
+    // before; previous_ the output before, which frame_.reference becomes
+    // moved along the motion, with the frames its blocks averaged.
+    PlanarFrame frame_;
+    Planes lastSource_, previous_;
+    ZeroedBuffer<uint8_t> previousFrames_;
     MotionEstimator estimator_;
     NE::AlignedNoise alignedNoise_;
     PlanarTables tables_;

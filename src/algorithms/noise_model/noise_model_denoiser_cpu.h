@@ -6,13 +6,14 @@
 // smoothed by passes of a 3x3 filter whose range weights follow the noise
 // left after the temporal pass (more passes for correlated noise; the chroma
 // guided by the luma's edges). It delivers the current frame.
+#include "algorithms/noise_model/planar_frame.h"
+#include "algorithms/noise_model/planar_kernels.h"
+#include "algorithms/noise_model/planar_tables.h"
 #include "analysis/noise_model.h"
 #include "analysis/ycbcr.h"
 #include "core/denoiser.h"
 #include "core/worker_pool.h"
 #include "core/zeroed_array.h"
-#include "algorithms/noise_model/planar_kernels.h"
-#include "algorithms/noise_model/planar_tables.h"
 
 #include <cstdint>
 
@@ -43,7 +44,7 @@ public:
     // The planes of the prepared source (Y, Cb, Cr), rows planeStride()
     // samples apart.
     void sourcePlanes(const uint16_t* planes[3]) const;
-    int32_t planeStride() const { return stride_; }
+    int32_t planeStride() const { return frame_.stride; }
     void finish() override {}
     bool query(int32_t* value, int32_t) override;
 
@@ -59,23 +60,14 @@ public:
     static constexpr int32_t kBandRows = 16;
 
 private:
-    // Three planes of stride_ x rows_ samples.
-    using Planes = ZeroedBuffer<uint16_t>;
     void convertRows(int32_t first, int32_t end);
-    SpatialRow spatialRow(Planes& input, int c, int32_t y, uint16_t* out);
 
-    int32_t width_ = 0, height_ = 0, rows_ = 0, stride_ = 0, blocks_ = 0, threads_ = 1;
+    int32_t threads_ = 1;
     const uint8_t* source_ = nullptr;
     uint8_t* destination_ = nullptr;
     int32_t sourcePitch_ = 0, destinationPitch_ = 0;
     bool firstFrame_ = true;
-    bool prepared_ = false; // current_ holds the planes of source_
-    // Zeroed at init without a write (calloc): each page is first touched by
-    // the band that first writes it.
-    Planes current_, reference_, smoothed_, smoothedAgain_;
-    ZeroedBuffer<uint16_t> output_;
-    ZeroedBuffer<uint8_t> frames_; // frames averaged per block
-    ZeroedBuffer<int16_t> difference_, weight_;
-    ZeroedBuffer<uint16_t> blockLuma_, lumaDistance_, gain_;
+    bool prepared_ = false; // frame_.current holds the planes of source_
+    PlanarFrame frame_;
     PlanarTables tables_;
 };

@@ -4,8 +4,8 @@
 // temporal test and its reciprocal, the luma distance threshold, the blend
 // weight per number of frames averaged, and the spatial gain per level and
 // number of frames. The denoisers that run the planar kernels share them.
-#include "analysis/noise_model.h"
 #include "algorithms/noise_model/planar_kernels.h"
+#include "analysis/noise_model.h"
 
 #include <cstdint>
 
