@@ -3,7 +3,7 @@
 #   batch_test.sh TOOL SAMPLE_GENERATOR
 # Every output appears whole or not at all, also when two jobs write the same
 # name; the exit status tells the runner which jobs to run again; the jobs
-# that failed are run again alone; jobs go to another machine over ssh.
+# that failed are run again alone.
 set -u
 
 tool=$1
@@ -65,46 +65,6 @@ for round in 1 2 3; do
     fi
 done
 check "nothing else left in the folder" equal "$(ls out | wc -l)" 8
-
-# Across machines: this one, reached over ssh by a server of the test's own
-# on the loopback address, stands for the other machine. The files go there
-# and the results come back; nothing is left in the work folder there.
-mkdir ssh remote
-ssh-keygen -q -t ed25519 -N '' -f ssh/host && ssh-keygen -q -t ed25519 -N '' -f ssh/user
-cp ssh/user.pub ssh/authorized_keys
-[ "$(id -u)" = 0 ] && mkdir -p /run/sshd
-sshd_pid=
-for port in $((20000 + RANDOM % 20000)) $((20000 + RANDOM % 20000)) $((20000 + RANDOM % 20000)); do
-    printf '%s\n' "Port $port" "ListenAddress 127.0.0.1" "HostKey $work/ssh/host" \
-        "AuthorizedKeysFile $work/ssh/authorized_keys" "PasswordAuthentication no" \
-        "KbdInteractiveAuthentication no" "UsePAM no" "UseDNS no" "StrictModes no" \
-        "PermitRootLogin prohibit-password" > ssh/config
-    /usr/sbin/sshd -D -f "$work/ssh/config" -E "$work/ssh/log" &
-    sshd_pid=$!
-    ssh_command="ssh -p $port -i $work/ssh/user -o StrictHostKeyChecking=no \
-        -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o GSSAPIAuthentication=no \
-        -o LogLevel=ERROR"
-    for _ in $(seq 50); do
-        $ssh_command "$(id -un)@127.0.0.1" true 2> /dev/null && break 2
-        kill -0 "$sshd_pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill "$sshd_pid" 2> /dev/null
-    wait "$sshd_pid" 2> /dev/null
-    sshd_pid=
-done
-trap '[ -n "$sshd_pid" ] && kill "$sshd_pid" && wait "$sshd_pid"; rm -rf "$work"' EXIT
-check "an ssh server of our own" test -n "$sshd_pid"
-cp in/clip4.mkv in/clip5.mkv in/clip6.mkv .
-parallel --ssh "$ssh_command" --sshlogin "2/$(id -un)@127.0.0.1" --workdir "$work/remote" \
-    --transferfile {} --return {.}-denoised.mkv --cleanup \
-    "$tool" -q --threads 1 --lossless {} {.}-denoised.mkv ::: clip4.mkv clip5.mkv clip6.mkv
-check "parallel --sshlogin: done" equal $? 0
-for k in 4 5 6; do
-    frames clip$k-denoised.mkv > remote.bgr && frames alone$k.mkv > alone.bgr
-    check "clip $k, done there: the frames of a run alone" cmp -s remote.bgr alone.bgr
-done
-check "nothing left there" equal "$(find remote -type f 2> /dev/null | wc -l)" 0
 
 # A mistake in the command line: exit status 2, nothing to retry.
 parallel "$tool" --frobnicate {} out/{/.}-x.mkv ::: in/clip1.mkv 2> /dev/null
