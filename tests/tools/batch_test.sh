@@ -21,21 +21,21 @@ mkdir in out
 for k in 1 2 3 4 5 6; do
     "$make_sample" frames --size ${W}x$H --frames 8 --cut 4 --sigma 6 --seed $k |
         ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr0 -s ${W}x$H -r 25 -i - \
-            -c:v ffv1 in/clip$k.mkv
+            -c:v ffv1 -pix_fmt yuv420p in/clip$k.mkv
 done
 echo "not a video" > in/broken.mkv
 
-parallel --joblog jobs.log -j 3 "$tool" -q --threads 2 --lossless {} out/{/.}.mkv ::: in/*.mkv \
+parallel --joblog jobs.log -j 3 "$tool" -q --threads 2 {} out/{/.}.mkv ::: in/*.mkv \
     2> said.txt
 check "parallel: one job failed" equal $? 1
 check "the failed job is the broken file" \
     equal "$(awk -F'\t' 'NR > 1 && $7 != 0 { print $7, $9 }' jobs.log)" \
-    "1 $tool -q --threads 2 --lossless in/broken.mkv out/broken.mkv"
+    "1 $tool -q --threads 2 in/broken.mkv out/broken.mkv"
 check "its reason, one line" equal "$(grep -c 'in/broken.mkv: cannot open as a video file' said.txt)" 1
 check "whole outputs only" equal "$(ls out | tr '\n' ' ')" \
     "clip1.mkv clip2.mkv clip3.mkv clip4.mkv clip5.mkv clip6.mkv "
 for k in 1 2 3 4 5 6; do
-    "$tool" -q --threads 1 --lossless in/clip$k.mkv alone$k.mkv
+    "$tool" -q --threads 1 in/clip$k.mkv alone$k.mkv
     frames out/clip$k.mkv > batch.bgr && frames alone$k.mkv > alone.bgr
     check "clip $k: the frames of a run alone" cmp -s batch.bgr alone.bgr
 done
@@ -55,7 +55,7 @@ check "the others not run again" equal "$(stat -c %Y out/clip*.mkv | tr '\n' ' '
 frames alone2.mkv > alone2.bgr
 frames alone3.mkv > alone3.bgr
 for round in 1 2 3; do
-    parallel -j 2 "$tool" -q --threads 1 --lossless {} out/same.mkv ::: in/clip2.mkv in/clip3.mkv
+    parallel -j 2 "$tool" -q --threads 1 {} out/same.mkv ::: in/clip2.mkv in/clip3.mkv
     check "round $round: both jobs done" equal $? 0
     frames out/same.mkv > same.bgr
     if cmp -s same.bgr alone2.bgr || cmp -s same.bgr alone3.bgr; then
