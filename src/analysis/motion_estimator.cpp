@@ -17,6 +17,19 @@ int32_t magnitude(int32_t v)
     return v < 0 ? -v : v;
 }
 
+// The vectors of a block at (x0, y0) of a level whose match, with the
+// samples interpolation reads before it (one) and after it (two), stays
+// inside the border.
+struct Reach {
+    int32_t lowX, highX, lowY, highY;
+};
+
+template <class Grid> Reach reachOf(const Grid& g, int32_t x0, int32_t y0)
+{
+    return Reach{-g.border + 1 - x0, g.width + g.border - kMotionBlock - 2 - x0,
+                 -g.border + 1 - y0, g.height + g.border - kMotionBlock - 2 - y0};
+}
+
 // Samples from the prediction or from no motion, whichever is nearer: a block
 // may always stand still at no extra cost.
 uint32_t distance(int32_t x, int32_t y, MotionVector guess)
@@ -161,11 +174,9 @@ void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
     for (int32_t by = first; by < end; ++by)
         for (int32_t bx = 0; bx < g.wide; ++bx) {
             const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
-            // The reference block and the column and row after it stay inside
-            // the border.
-            const int32_t lowX = -g.border - x0, highX = g.width + g.border - kMotionBlock - 1 - x0;
-            const int32_t lowY = -g.border - y0,
-                          highY = g.height + g.border - kMotionBlock - 1 - y0;
+            const Reach reach = reachOf(g, x0, y0);
+            const int32_t lowX = reach.lowX, highX = reach.highX;
+            const int32_t lowY = reach.lowY, highY = reach.highY;
             const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
             const uint16_t* block = current + offset;
             const uint16_t* match = reference + offset;
@@ -265,9 +276,9 @@ void MotionEstimator::reviseLevel(int level, int32_t first, int32_t end)
     for (int32_t by = first; by < end; ++by)
         for (int32_t bx = 0; bx < g.wide; ++bx) {
             const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
-            const int32_t lowX = -g.border - x0, highX = g.width + g.border - kMotionBlock - 1 - x0;
-            const int32_t lowY = -g.border - y0,
-                          highY = g.height + g.border - kMotionBlock - 1 - y0;
+            const Reach reach = reachOf(g, x0, y0);
+            const int32_t lowX = reach.lowX, highX = reach.highX;
+            const int32_t lowY = reach.lowY, highY = reach.highY;
             const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
             const uint16_t* block = current + offset;
             const uint16_t* match = reference + offset;
@@ -337,9 +348,9 @@ void MotionEstimator::refineRows(int32_t first, int32_t end)
         for (int32_t bx = 0; bx < g.wide; ++bx) {
             const size_t i = static_cast<size_t>(by) * g.wide + bx;
             const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
-            const int32_t lowX = -g.border - x0, highX = g.width + g.border - kMotionBlock - 1 - x0;
-            const int32_t lowY = -g.border - y0,
-                          highY = g.height + g.border - kMotionBlock - 1 - y0;
+            const Reach reach = reachOf(g, x0, y0);
+            const int32_t lowX = reach.lowX, highX = reach.highX;
+            const int32_t lowY = reach.lowY, highY = reach.highY;
             const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
             const uint16_t* block = planes_[0] + offset;
             const uint16_t* match = planes_[1] + offset;

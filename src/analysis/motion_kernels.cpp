@@ -13,6 +13,22 @@ inline int32_t bilinear(const uint16_t* p, int32_t stride, int32_t fx, int32_t f
            4;
 }
 
+// Four samples `step` apart through the taps, rounded: (sum + 32) >> 6.
+int32_t tapped(const uint16_t* p, ptrdiff_t step, const int16_t* taps)
+{
+    int32_t sum = 0;
+    for (int j = 0; j < 4; ++j)
+        sum += taps[j] * p[j * step];
+    return (sum + 32) >> 6;
+}
+int32_t tappedValues(const int32_t* v, const int16_t* taps)
+{
+    int32_t sum = 0;
+    for (int j = 0; j < 4; ++j)
+        sum += taps[j] * v[j];
+    return (sum + 32) >> 6;
+}
+
 uint32_t blockSadScalar(const uint16_t* a, const uint16_t* b, int32_t stride)
 {
     uint32_t sum = 0;
@@ -43,12 +59,14 @@ void compensateRowScalar(const CompensateRow& row)
                                    static_cast<ptrdiff_t>(row.y + r + wholeOf(v.y)) * row.stride +
                                    kMotionBlock * b + wholeOf(v.x);
             uint16_t* out = row.out + static_cast<ptrdiff_t>(r) * row.outStride + kMotionBlock * b;
-            if (fx == 0 && fy == 0) {
-                std::copy(from, from + kMotionBlock, out);
-                continue;
+            for (int x = 0; x < kMotionBlock; ++x) {
+                int32_t column[4];
+                for (int k = 0; k < 4; ++k)
+                    column[k] = tapped(from + x + static_cast<ptrdiff_t>(k - 1) * row.stride - 1, 1,
+                                       kCubicTaps[fx]);
+                out[x] = static_cast<uint16_t>(
+                    std::min(std::max(tappedValues(column, kCubicTaps[fy]), 0), 4095));
             }
-            for (int x = 0; x < kMotionBlock; ++x)
-                out[x] = static_cast<uint16_t>(bilinear(from + x, row.stride, fx, fy));
         }
     }
 }

@@ -5,6 +5,8 @@
 // motion-compensated copy of a row. Interpolation is bilinear in quarters:
 // ((4 - fx)(4 - fy) a + fx (4 - fy) b + (4 - fx) fy c + fx fy d + 8) >> 4 of
 // the samples a, b (right of a), c (below a) and d; every term fits 16 bits.
+// Compensation interpolates by four taps each way, which keep more detail
+// over the many frames a recursive average carries it.
 // All exact integer arithmetic: every version gives the same values.
 #include "core/simd.h"
 
@@ -28,8 +30,11 @@ using MotionBlockSadQuarterFn = uint32_t (*)(const uint16_t* a, const uint16_t* 
 // Rows y .. y + rows - 1 of a plane compensated along the vectors of their
 // row of blocks (the rows lie in one): out[r * outStride + x] for x in [0, 8 *
 // blocks) is the reference (rows `stride` apart, address of sample (0, 0),
-// readable at every position the vectors reach and one beyond) interpolated
-// at (x + v.x / 4, y + r + v.y / 4) with v = vectors[x / 8].
+// readable at every position the vectors reach, one before and two after) at
+// (x + v.x / 4, y + r + v.y / 4) with v = vectors[x / 8], interpolated by
+// kCubicTaps of each phase: across first, each of the four rows rounded as
+// (sum + 32) >> 6 (in -384 .. 4479), then down the same way, clamped to
+// 0 .. 4095. A whole-sample vector copies.
 struct CompensateRow {
     const uint16_t* reference;
     int32_t stride;
@@ -39,6 +44,9 @@ struct CompensateRow {
     uint16_t* out;
     int32_t outStride;
 };
+// The taps of the compensation per phase (sum 64), at offsets -1 .. 2.
+constexpr int16_t kCubicTaps[4][4] = {
+    {0, 64, 0, 0}, {-4, 54, 16, -2}, {-4, 36, 36, -4}, {-2, 16, 54, -4}};
 using MotionCompensateRowFn = void (*)(const CompensateRow& row);
 
 struct MotionKernels {

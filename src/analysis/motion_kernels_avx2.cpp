@@ -28,7 +28,43 @@ struct Rows {
         return {_mm256_set_m128i(_mm_set1_epi16(values[1]), _mm_set1_epi16(values[0]))};
     }
     static Rows zero() { return {_mm256_setzero_si256()}; }
+    // Taps 0, 1 and 2, 3 as pairs of 16-bit values in each 32-bit lane, the
+    // first block's in the low half.
+    struct Taps {
+        __m256i first, second;
+    };
+    static int32_t pair(int16_t low, int16_t high)
+    {
+        return static_cast<int32_t>(static_cast<uint16_t>(low) |
+                                    (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+    }
+    static Taps taps(const int16_t* const* perRow)
+    {
+        return {_mm256_set_m128i(_mm_set1_epi32(pair(perRow[1][0], perRow[1][1])),
+                                 _mm_set1_epi32(pair(perRow[0][0], perRow[0][1]))),
+                _mm256_set_m128i(_mm_set1_epi32(pair(perRow[1][2], perRow[1][3])),
+                                 _mm_set1_epi32(pair(perRow[0][2], perRow[0][3])))};
+    }
 };
+
+// As the SSE2 version, within each 128-bit half.
+inline Rows tapped(const Rows& a, const Rows& b, const Rows& c, const Rows& d, const Rows::Taps& t)
+{
+    const __m256i half = _mm256_set1_epi32(32);
+    const __m256i low =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a.v, b.v), t.first),
+                         _mm256_madd_epi16(_mm256_unpacklo_epi16(c.v, d.v), t.second));
+    const __m256i high =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a.v, b.v), t.first),
+                         _mm256_madd_epi16(_mm256_unpackhi_epi16(c.v, d.v), t.second));
+    return {_mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, half), 6),
+                               _mm256_srai_epi32(_mm256_add_epi32(high, half), 6))};
+}
+inline Rows clamped(const Rows& a)
+{
+    return {
+        _mm256_min_epi16(_mm256_max_epi16(a.v, _mm256_setzero_si256()), _mm256_set1_epi16(4095))};
+}
 
 inline Rows add(const Rows& a, const Rows& b)
 {

@@ -22,7 +22,38 @@ struct Rows {
     static Rows splat(int16_t value) { return {_mm_set1_epi16(value)}; }
     static Rows splatPerRow(const int16_t* values) { return splat(values[0]); }
     static Rows zero() { return {_mm_setzero_si128()}; }
+    // Taps 0, 1 and 2, 3 as pairs of 16-bit values in each 32-bit lane.
+    struct Taps {
+        __m128i first, second;
+    };
+    static Taps taps(const int16_t* const* perRow)
+    {
+        const int16_t* t = perRow[0];
+        return {_mm_set1_epi32(static_cast<int32_t>(
+                    static_cast<uint16_t>(t[0]) |
+                    (static_cast<uint32_t>(static_cast<uint16_t>(t[1])) << 16))),
+                _mm_set1_epi32(static_cast<int32_t>(
+                    static_cast<uint16_t>(t[2]) |
+                    (static_cast<uint32_t>(static_cast<uint16_t>(t[3])) << 16)))};
+    }
 };
+
+// The pairs (a, b) and (c, d) interleaved, multiplied by their taps and added
+// in 32 bits; rounded, shifted and packed back (the values fit 16 bits).
+inline Rows tapped(const Rows& a, const Rows& b, const Rows& c, const Rows& d, const Rows::Taps& t)
+{
+    const __m128i half = _mm_set1_epi32(32);
+    const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a.v, b.v), t.first),
+                                      _mm_madd_epi16(_mm_unpacklo_epi16(c.v, d.v), t.second));
+    const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a.v, b.v), t.first),
+                                       _mm_madd_epi16(_mm_unpackhi_epi16(c.v, d.v), t.second));
+    return {_mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(low, half), 6),
+                            _mm_srai_epi32(_mm_add_epi32(high, half), 6))};
+}
+inline Rows clamped(const Rows& a)
+{
+    return {_mm_min_epi16(_mm_max_epi16(a.v, _mm_setzero_si128()), _mm_set1_epi16(4095))};
+}
 
 inline Rows add(const Rows& a, const Rows& b)
 {

@@ -6,7 +6,10 @@
 //   Rows::load(p, stride), Rows::splat(value), Rows::splatPerRow(values)
 //   (one value per row), Rows::zero(); add (wrapping), product (low 16 bits),
 //   difference (|a - b| of unsigned lanes), shiftRight4 (logical); total(v)
-//   (the sum of all lanes, each below 32768); storeRows(p, stride, v).
+//   (the sum of all lanes, each below 32768); storeBlocks(p, v);
+//   Rows::taps(perRow) (four taps of each row's block), tapped(a, b, c, d,
+//   taps) ((a t0 + b t1 + c t2 + d t3 + 32) >> 6 of signed lanes, the sums in
+//   32 bits), clamped(v) (0 .. 4095).
 #include "analysis/motion_kernels.h"
 
 #include <cstddef>
@@ -62,44 +65,42 @@ uint32_t blockSadQuarter(const uint16_t* a, const uint16_t* b, int32_t stride, i
 }
 
 // One block per row of the register; with two, the second is the next block
-// of the same row (its own weights in the upper half). The weights once per
-// block, then row by row.
+// of the same row (its own taps in the upper half). The taps once per block,
+// then row by row: four rows across, then down.
 template <class Rows> void compensateRow(const CompensateRow& given)
 {
     const CompensateRow row = given; // a local copy: the stores cannot alias it
     int32_t b = 0;
     for (; b + Rows::kRows <= row.blocks; b += Rows::kRows) {
         const uint16_t* from[Rows::kRows];
-        int16_t weights[4][Rows::kRows];
+        const int16_t* across[Rows::kRows];
+        const int16_t* down[Rows::kRows];
         bool whole = true;
         for (int i = 0; i < Rows::kRows; ++i) {
             const MotionVector v = row.vectors[b + i];
             from[i] = row.reference + static_cast<ptrdiff_t>(row.y + wholeOf(v.y)) * row.stride +
                       kMotionBlock * (b + i) + wholeOf(v.x);
-            const int32_t fx = phaseOf(v.x), fy = phaseOf(v.y);
-            weights[0][i] = static_cast<int16_t>((4 - fx) * (4 - fy));
-            weights[1][i] = static_cast<int16_t>(fx * (4 - fy));
-            weights[2][i] = static_cast<int16_t>((4 - fx) * fy);
-            weights[3][i] = static_cast<int16_t>(fx * fy);
-            whole = whole && fx == 0 && fy == 0;
+            across[i] = kCubicTaps[phaseOf(v.x)];
+            down[i] = kCubicTaps[phaseOf(v.y)];
+            whole = whole && phaseOf(v.x) == 0 && phaseOf(v.y) == 0;
         }
-        const Rows w0 = Rows::splatPerRow(weights[0]), w1 = Rows::splatPerRow(weights[1]);
-        const Rows w2 = Rows::splatPerRow(weights[2]), w3 = Rows::splatPerRow(weights[3]);
-        const Rows half = Rows::splat(8);
+        const typename Rows::Taps tapsAcross = Rows::taps(across), tapsDown = Rows::taps(down);
         for (int32_t r = 0; r < row.rows; ++r) {
-            const ptrdiff_t down = static_cast<ptrdiff_t>(r) * row.stride;
-            auto at = [&](ptrdiff_t offset) { return Rows::gather(from, down + offset); };
+            const ptrdiff_t at = static_cast<ptrdiff_t>(r) * row.stride;
             uint16_t* out = row.out + static_cast<ptrdiff_t>(r) * row.outStride + kMotionBlock * b;
-            // Whole-sample vectors copy (their interpolation is the sample).
             if (whole) {
-                storeBlocks(out, at(0));
+                storeBlocks(out, Rows::gather(from, at));
                 continue;
             }
-            const Rows sum =
-                add(add(add(product(at(0), w0), product(at(1), w1)),
-                        add(product(at(row.stride), w2), product(at(row.stride + 1), w3))),
-                    half);
-            storeBlocks(out, shiftRight4(sum));
+            Rows columns[4];
+            for (int k = 0; k < 4; ++k) {
+                const ptrdiff_t line = at + (k - 1) * static_cast<ptrdiff_t>(row.stride);
+                columns[k] =
+                    tapped(Rows::gather(from, line - 1), Rows::gather(from, line),
+                           Rows::gather(from, line + 1), Rows::gather(from, line + 2), tapsAcross);
+            }
+            storeBlocks(out,
+                        clamped(tapped(columns[0], columns[1], columns[2], columns[3], tapsDown)));
         }
     }
     if (b < row.blocks) {

@@ -151,10 +151,10 @@ TEST(MotionEstimator, VectorsAtTheEdgesStayInsideTheBorder)
         for (int32_t bx = 0; bx < estimator.blocksWide(); ++bx) {
             const MotionVector v = estimator.vectors()[by * estimator.blocksWide() + bx];
             const int32_t x = kMotionBlock * bx + (v.x >> 2), y = kMotionBlock * by + (v.y >> 2);
-            EXPECT_GE(x, -kBorder);
-            EXPECT_GE(y, -kBorder);
-            EXPECT_LE(x + kMotionBlock + 1, width + kBorder);
-            EXPECT_LE(y + kMotionBlock + 1, height + kBorder);
+            EXPECT_GE(x - 1, -kBorder);
+            EXPECT_GE(y - 1, -kBorder);
+            EXPECT_LE(x + kMotionBlock + 2, width + kBorder);
+            EXPECT_LE(y + kMotionBlock + 2, height + kBorder);
         }
 }
 

@@ -92,26 +92,46 @@ TEST(MotionKernels, EveryLevelGivesTheScalarValues)
     check.entry(&MotionKernels::compensateRow, "compensateRow", compensatedRowsMatch);
 }
 
-// The scalar kernels are the formulas: a whole position is the sample, a
-// half between two samples is their rounded mean, and the sums add up.
-TEST(MotionKernels, ScalarInterpolationIsBilinearInQuarters)
+// The scalar kernels are the formulas: a whole vector copies, a ramp comes
+// out as the ramp at the moved place (the taps of each phase sum to 64 and
+// have its offset as their first moment), an edge's overshoot is clamped,
+// and the sums of differences add up.
+TEST(MotionKernels, ScalarKernelsFollowTheirFormulas)
 {
     const MotionKernels& scalar = motionKernelFamily().installed(SimdLevel::Scalar);
-    std::vector<uint16_t> plane(16 * 10);
-    for (size_t i = 0; i < plane.size(); ++i)
-        plane[i] = static_cast<uint16_t>(i % 16 * 100 + i / 16 * 7);
-    uint16_t out[8];
-    const MotionVector whole{8, -4}, half{2, 0}, quarter{1, 1};
-    scalar.compensateRow(CompensateRow{plane.data() + 16 * 2, 16, 1, 1, &whole, 1, out, 8});
-    EXPECT_EQ(out[3], plane[16 * 2 + 16 * (1 - 1) + 3 + 2]);
-    scalar.compensateRow(CompensateRow{plane.data(), 16, 0, 1, &half, 1, out, 8});
-    EXPECT_EQ(out[0], (plane[0] + plane[1] + 1) / 2);
-    scalar.compensateRow(CompensateRow{plane.data(), 16, 0, 1, &quarter, 1, out, 8});
-    EXPECT_EQ(out[0], (9 * plane[0] + 3 * plane[1] + 3 * plane[16] + plane[17] + 8) / 16);
-    std::vector<uint16_t> other(plane);
+    constexpr int32_t stride = 24;
+    std::vector<uint16_t> ramp(stride * 16);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<uint16_t>(i % stride * 100 + i / stride * 7);
+    const uint16_t* origin = ramp.data() + 4 * stride + 4;
+    uint16_t out[2 * 8];
+    const MotionVector whole{8, -4};
+    scalar.compensateRow(CompensateRow{origin, stride, 1, 2, &whole, 1, out, 8});
+    for (int r = 0; r < 2; ++r)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(out[8 * r + x], origin[(r + 1 - 1) * stride + x + 2]) << r << "," << x;
+    for (const MotionVector v : {MotionVector{2, 0}, MotionVector{1, 3}, MotionVector{-5, 6}}) {
+        scalar.compensateRow(CompensateRow{origin, stride, 2, 1, &v, 1, out, 8});
+        for (int x = 0; x < 8; ++x) {
+            const double expected = 100.0 * (4 + x + v.x / 4.0) + 7.0 * (4 + 2 + v.y / 4.0);
+            EXPECT_NEAR(out[x], expected, 1.0) << v.x << "," << v.y << " at " << x;
+        }
+    }
+    std::vector<uint16_t> edge(stride * 8, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 12; x < stride; ++x)
+            edge[y * stride + x] = 4095;
+    const MotionVector half[2] = {{2, 0}, {2, 0}};
+    scalar.compensateRow(
+        CompensateRow{edge.data() + 2 * stride + 2, stride, 0, 1, half, 2, out, 16});
+    EXPECT_EQ(out[9], 2048);  // between 0 and 4095 at the edge
+    EXPECT_EQ(out[8], 0);     // undershoot before it, clamped
+    EXPECT_EQ(out[10], 4095); // overshoot after it, clamped
+    std::vector<uint16_t> other(ramp);
     for (int x = 0; x < 8; ++x)
-        other[16 * 3 + x] += 5;
-    EXPECT_EQ(scalar.blockSad(plane.data(), other.data(), 16), 40u);
+        other[stride * 3 + x] += 5;
+    EXPECT_EQ(scalar.blockSad(ramp.data(), other.data(), stride), 40u);
+    EXPECT_EQ(scalar.blockSadQuarter(ramp.data(), ramp.data(), stride, 2, 0), 8u * 8u * 50u);
 }
 
 TEST(MotionKernels, QuarterCoordinatesSplitIntoFloorAndPhase)

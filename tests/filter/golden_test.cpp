@@ -152,7 +152,7 @@ TEST_P(GoldenMotion, CpuOutputOfTheSampleClip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strengths, GoldenMotion,
-                         testing::Values(MotionCase{50, false, "fc87bd80"},
-                                         MotionCase{90, true, "bdcc50de"}));
+                         testing::Values(MotionCase{50, false, "e9c14153"},
+                                         MotionCase{90, true, "d7b6c1b6"}));
 
 } // namespace

@@ -179,7 +179,7 @@ TEST(MotionDenoiserCPU, MovingContentIsAveragedAlongItsMotion)
             found += v.x == 12 && v.y == -8;
             ++interior;
         }
-    EXPECT_GE(10 * found, 9 * interior);
+    EXPECT_GE(20 * found, 17 * interior);
 }
 
 // Sizes whose strides or rows do not fit fail like an allocation, and the
