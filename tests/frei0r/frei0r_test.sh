@@ -456,7 +456,9 @@ install | package)
         check "cmake --install" equal $? 0
     else
         (cd "$work" && cpack --config "$VYR_BUILD_DIR/CPackConfig.cmake" -B "$work/package") > cpack.log 2>&1
-        check "cpack: a package" equal $? 0
+        rc=$?
+        check "cpack: a package" equal $rc 0
+        [ $rc = 0 ] || tail -n 20 cpack.log >&2
         deb=$(ls "$work"/package/vyr-denoiser_*_amd64.deb 2> /dev/null)
         dpkg-deb -x "$deb" "$work/unpacked"
         check "dpkg-deb: unpacked" equal $? 0
