@@ -5,9 +5,9 @@
 // range), the widths that spatial 50 / photometric 65 give here (1.4 pixels,
 // 9.18 levels), all three colour planes. FFmpeg's filter is recursive, so its
 // cost does not depend on the widths; ours grows with the level (radius).
+#include "algorithms/bilateral/bilateral_cpu.h"
 #include "bench_support.h"
 #include "core/simd.h"
-#include "algorithms/bilateral/bilateral_cpu.h"
 #include "peer_filter.h"
 #include "support/testdata.h"
 
@@ -31,7 +31,7 @@ void runBilateral(benchmark::State& state, SimdLevel limit)
     setSimdLevelLimit(limit);
     BilateralCPU filter;
     filter.level = static_cast<int32_t>(state.range(2));
-    filter.init(width, height);
+    filter.init(width, height, {});
     state.SetLabel(simdLevelName(simdLevel()));
     int i = 0;
     for (auto _ : state) {

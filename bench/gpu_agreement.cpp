@@ -3,8 +3,8 @@
 // clean scene, gained over the noisy input). On llvmpipe the GPU figures are
 // the software rasteriser's; the comparison itself holds for any driver.
 #include "algorithms/bilateral/bilateral_cpu.h"
-#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "algorithms/bilateral/bilateral_glsl.h"
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "algorithms/vyr/vyr_denoiser_glsl.h"
 #include "platform/resources.h"
 #include "support/context_hold.h"
@@ -90,7 +90,7 @@ int main()
             b->level = level;
             b->spatial = 50;
             b->photometric = 65;
-            b->init(width, height);
+            b->init(width, height, {});
         }
         char name[40];
         std::snprintf(name, sizeof name, "bilateral, region %d", level);
@@ -107,7 +107,7 @@ int main()
         d->spatialEnabled = true;
         d->spatialStrength = 20.0f;
         d->adjust(8.0f, 0.0f);
-        d->init(width, height);
+        d->init(width, height, {});
     }
     print("temporal+spatial, automatic strengths", compare(cpu, gpu, 0, width, height, 10));
     cpu.release();

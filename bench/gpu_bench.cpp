@@ -3,11 +3,11 @@
 // not a graphics card. The phase variants split a frame into upload
 // (setFrames), passes (process) and read-back (finish), with glFinish between
 // them so that each phase is charged with its own GPU work.
-#include "bench_support.h"
 #include "algorithms/bilateral/bilateral_cpu.h"
-#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "algorithms/bilateral/bilateral_glsl.h"
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "algorithms/vyr/vyr_denoiser_glsl.h"
+#include "bench_support.h"
 #include "platform/gl_api.h"
 #include "platform/resources.h"
 #include "support/context_hold.h"
@@ -50,7 +50,7 @@ template <class D> void runClip(benchmark::State& state, D& denoiser)
     auto clip = noisyClip(width, height, kClipFrames, 6.0, 500);
     testdata::Frame out(width, height);
     setUp(denoiser);
-    denoiser.init(width, height);
+    denoiser.init(width, height, {});
     int n = 0;
     for (auto _ : state) {
         const testdata::Frame& source = clip[n++ % kClipFrames];
@@ -71,7 +71,7 @@ template <class D> void runPhases(benchmark::State& state, D& denoiser)
     auto clip = noisyClip(width, height, kClipFrames, 6.0, 500);
     testdata::Frame out(width, height);
     setUp(denoiser);
-    denoiser.init(width, height);
+    denoiser.init(width, height, {});
     double upload = 0, passes = 0, readback = 0;
     int n = 0;
     for (auto _ : state) {

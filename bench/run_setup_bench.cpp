@@ -30,7 +30,8 @@ struct RunBench {
         testdata::addNoise(source, 5.0, 7);
         const int64_t mode = state.range(0);
         instance.noiseModel = mode == 1 ? kNoiseModelFull : kNoiseModelLuma;
-        instance.algorithm = mode == 2 ? kAlgorithmBilateralBig : kAlgorithmVyr;
+        instance.algorithm = mode == 2 ? 3 : 0; // the bilateral filter's big region or the
+                                                // temporal+spatial denoiser
     }
     testdata::Frame source, destination;
     FilterInstance instance;

@@ -6,12 +6,12 @@
 #include "bench_support.h"
 #include "support/testdata.h"
 
-#include "analysis/block_histograms.h"
-#include "analysis/luma_noise.h"
-#include "core/worker_pool.h"
 #include "algorithms/bilateral/bilateral_cpu.h"
 #include "algorithms/noise_model/noise_model_denoiser_cpu.h"
 #include "algorithms/vyr/vyr_denoiser_cpu.h"
+#include "analysis/block_histograms.h"
+#include "analysis/luma_noise.h"
+#include "core/worker_pool.h"
 #include "platform/threads.h"
 
 #include <benchmark/benchmark.h>
@@ -46,14 +46,12 @@ void runDenoiser(benchmark::State& state, bool bilateral)
     IDenoiser* denoiser = &vyr;
     if (bilateral) {
         bilateralFilter.level = 3;
-        bilateralFilter.setPool(&pool);
         denoiser = &bilateralFilter;
     } else {
         vyr.temporalThreshold = 50;
         vyr.spatialStrength = 20.0f;
-        vyr.setPool(&pool);
     }
-    denoiser->init(width, height);
+    denoiser->init(width, height, {.pool = &pool});
     size_t index = 0;
     for (auto _ : state) {
         const testdata::Frame& source = clip[index++ % kFrames];
@@ -86,9 +84,8 @@ void runPlanar(benchmark::State& state, bool correlated)
     const std::vector<testdata::Frame> clip = noisyClip(width, height, kFrames, 5.0, 99);
     testdata::Frame destination(width, height);
     WorkerPool pool(threadsOf(state));
-    PlanarDenoiserCPU planar;
-    planar.pool = &pool;
-    planar.init(width, height);
+    NoiseModelDenoiserCPU planar;
+    planar.init(width, height, {.pool = &pool});
     NE::NoiseProfile profile;
     profile.valid = true;
     for (NE::NoiseProfile::Plane& plane : profile.planes) {

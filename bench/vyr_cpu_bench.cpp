@@ -11,8 +11,8 @@
 #include "peer_filter.h"
 #include "support/testdata.h"
 
-#include "core/simd.h"
 #include "algorithms/vyr/vyr_denoiser_cpu.h"
+#include "core/simd.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +40,7 @@ void runVyr(benchmark::State& state, SimdLevel level)
     denoiser.spatialEnabled = passes != TemporalOnly;
     denoiser.temporalThreshold = 140;
     denoiser.spatialStrength = 20.0f;
-    denoiser.init(width, height);
+    denoiser.init(width, height, {});
     setSimdLevelLimit(SimdLevel::AVX2);
     size_t index = 0;
     for (auto _ : state) {

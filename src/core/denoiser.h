@@ -1,6 +1,23 @@
 #pragma once
 #include <cstdint>
 
+class WorkerPool;
+namespace NE {
+class NoiseModel;
+}
+
+// What start hands the chosen denoiser with init: what the run offers and
+// what its row asked for. Pointers stay valid until release.
+struct RunContext {
+    // The CPU threads of the run; none: the caller's thread alone.
+    WorkerPool* pool = nullptr;
+    // The source's YCbCr matrix, a ColourMatrix value.
+    int32_t colourMatrix = 0;
+    // The per-plane noise model of the run, for a row that measures the
+    // noise of its own planes; none otherwise.
+    NE::NoiseModel* noiseModel = nullptr;
+};
+
 // The denoiser contract that the frame pipeline drives. There is deliberately
 // no virtual destructor: each owner destroys a denoiser through its concrete
 // class, so the destructor is protected here to rule out deletion through
@@ -16,7 +33,9 @@ public:
     IDenoiser(const IDenoiser&) = delete;
     IDenoiser& operator=(const IDenoiser&) = delete;
 
-    virtual void init(int32_t width, int32_t height) = 0;
+    // Prepares for frames of this size with the parameter fields as they
+    // are and what the run hands over.
+    virtual void init(int32_t width, int32_t height, const RunContext& run) = 0;
     virtual void release() = 0;
     virtual void adjust(float noise, float bias) = 0;
     virtual void setParameters(const IParameters* parameters) = 0;

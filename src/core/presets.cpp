@@ -15,22 +15,23 @@ Preset presets[kPresetCount] = {
     {L"High noise, Bilateral", 1, 0, 0, 0, 0, 17, 81},
 };
 
-namespace {
-constexpr int kBilateralRows[] = {1, 5, 6, 7};
+bool presetFollowsGpu(int index)
+{
+    return choiceAlgorithm(presets[index].algorithm).choices.size() > 1;
 }
 
-void setBilateralPresetAlgorithm(int32_t algorithm)
+void setPresetChoices(const GpuOffer& offer)
 {
-    for (int row : kBilateralRows)
-        presets[row].algorithm = algorithm;
-}
-
-bool isBilateralPreset(int index)
-{
-    for (int row : kBilateralRows)
-        if (row == index)
-            return true;
-    return false;
+    for (int i = 0; i < kPresetCount; ++i) {
+        if (!presetFollowsGpu(i))
+            continue;
+        const Algorithm& row = choiceAlgorithm(presets[i].algorithm);
+        const AlgorithmChoice* chosen = &row.choices.front();
+        for (const AlgorithmChoice& choice : row.choices)
+            if (choice.level <= offer.level(row) && choice.level > chosen->level)
+                chosen = &choice;
+        presets[i].algorithm = chosen->value;
+    }
 }
 
 std::string presetName(int index)
@@ -97,20 +98,20 @@ void DialogStrengths::storeInto(Settings& settings) const
 void selectPreset(Settings& settings, DialogStrengths& strengths, int index)
 {
     const Preset& preset = presets[index];
+    const Algorithm& row = choiceAlgorithm(preset.algorithm);
     settings.algorithm = preset.algorithm;
     settings.automatic = preset.automatic != 0;
-    if (!isBilateral(preset.algorithm))
+    if (row.restartsAtCuts)
         settings.carefulSceneChanges = preset.careful != 0;
     if (preset.automatic)
         return;
-    if (!isBilateral(preset.algorithm)) {
-        strengths.temporal = preset.temporal;
-        strengths.spatial = preset.spatial;
-        settings.temporalEnabled = true;
-        settings.spatialEnabled = true;
-    } else {
-        strengths.bilateralSpatial = preset.bilateralSpatial;
-        strengths.bilateralPhotometric = preset.bilateralPhotometric;
+    // The sliders of the row's strengths, with their passes switched on.
+    for (const ManualStrength& m : row.manual) {
+        if (!m.strength)
+            continue;
+        strengths.*m.dialog = preset.*m.preset;
+        if (m.enabled)
+            settings.*m.enabled = true;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 struct Settings;
+struct GpuOffer;
 
 struct Preset {
     const wchar_t* name;
@@ -21,14 +22,17 @@ struct Preset {
 
 constexpr int kPresetCount = 8;
 
-// Module-wide: the dialog rewrites the algorithm of the bilateral rows each
-// time it opens.
+// Module-wide: the dialog rewrites the algorithm of the presets that follow
+// the GPU each time it opens.
 extern Preset presets[kPresetCount];
 
-// Writes the region size of the bilateral rows (1, 5, 6 and 7).
-void setBilateralPresetAlgorithm(int32_t algorithm);
-
-bool isBilateralPreset(int index);
+// Whether the preset's choice follows the GPU: its row has several choices
+// (the bilateral regions), and the preset takes the one of the highest level
+// the GPU twin runs.
+bool presetFollowsGpu(int index);
+// Writes those choices for this offer: the highest level it runs, the row's
+// first choice where its GPU twin runs none.
+void setPresetChoices(const GpuOffer& offer);
 std::string presetName(int index);
 // Index of the preset with this name, or -1; case, commas and the spaces
 // between words do not matter ("high noise vyr" finds "High noise, Vyr").

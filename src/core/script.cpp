@@ -26,16 +26,16 @@ bool writeScript(const Settings& settings, char* buffer, int length)
                       settings.algorithm, gpu, settings.autoStrength, careful);
         return true;
     }
-    int first, second;
-    if (isBilateral(settings.algorithm)) {
-        first = settings.bilateralSpatial;
-        second = settings.bilateralPhotometric;
-    } else {
-        first = settings.temporalEnabled ? settings.temporalStrength : 0;
-        second = settings.spatialEnabled ? settings.spatialStrength : 0;
+    // The two strengths of the algorithm's row; a pass that is off is 0.
+    int32_t values[2] = {};
+    const Algorithm& row = choiceAlgorithm(settings.algorithm);
+    for (int i = 0; i < 2; ++i) {
+        const ManualStrength& m = row.manual[i];
+        if (m.strength)
+            values[i] = m.enabled && !(settings.*m.enabled) ? 0 : settings.*m.strength;
     }
     std::snprintf(buffer, static_cast<size_t>(length), "ConfigManual(%d, %d, %d, %d, %d)",
-                  settings.algorithm, gpu, first, second, careful);
+                  settings.algorithm, gpu, values[0], values[1], careful);
     return true;
 }
 
@@ -71,16 +71,17 @@ void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t fi
                   int32_t careful)
 {
     settings.setAlgorithm(algorithm, gpu != 0);
-    if (!isBilateral(algorithm)) {
-        settings.temporalEnabled = first != 0;
-        if (first != 0)
-            settings.temporalStrength = first;
-        settings.spatialEnabled = second != 0;
-        if (second != 0)
-            settings.spatialStrength = second;
-    } else {
-        settings.bilateralSpatial = first;
-        settings.bilateralPhotometric = second;
+    // A strength with a switch: 0 switches it off and keeps the strength.
+    const int32_t values[2] = {first, second};
+    const Algorithm& row = choiceAlgorithm(algorithm);
+    for (int i = 0; i < 2; ++i) {
+        const ManualStrength& m = row.manual[i];
+        if (!m.strength)
+            continue;
+        if (m.enabled)
+            settings.*m.enabled = values[i] != 0;
+        if (!m.enabled || values[i] != 0)
+            settings.*m.strength = values[i];
     }
     readCareful(settings, careful);
     settings.automatic = false;
@@ -148,25 +149,27 @@ private:
 
 } // namespace
 
+int scriptArgumentCount(ScriptCommand::Kind kind)
+{
+    return kind == ScriptCommand::Kind::Auto ? 4 : 5;
+}
+
 bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::string& error)
 {
     Parser parser(text);
     const std::string_view name = parser.identifier();
-    int count;
     if (name == "ConfigAuto") {
         command.kind = ScriptCommand::Kind::Auto;
-        count = 4;
     } else if (name == "ConfigAutoModel") {
         command.kind = ScriptCommand::Kind::AutoModel;
-        count = 5;
     } else if (name == "ConfigManual") {
         command.kind = ScriptCommand::Kind::Manual;
-        count = 5;
     } else {
         error = "unknown command \"" + std::string(name) +
                 "\" (expected ConfigAuto, ConfigManual or ConfigAutoModel)";
         return false;
     }
+    const int count = scriptArgumentCount(command.kind);
     if (!parser.accept('(')) {
         error = std::string(name) + ": expected '(' after the name";
         return false;

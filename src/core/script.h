@@ -28,6 +28,8 @@ struct ScriptCommand {
     Kind kind = Kind::Auto;
     int32_t arguments[5] = {};
 };
+// The integers a command of this kind takes (4 for ConfigAuto, else 5).
+int scriptArgumentCount(ScriptCommand::Kind kind);
 
 // Parses "ConfigAuto(0, 1, 50, 30)", "ConfigManual(0, 0, 168, 8, 0)" or
 // "ConfigAutoModel(0, 0, 50, 0, 1)", with

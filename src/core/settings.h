@@ -1,50 +1,31 @@
 #pragma once
+#include "core/algorithms.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Values of `algorithm`: the temporal+spatial denoiser, or the bilateral
-// filter with its region size. A script may store any other value; the
-// instance then runs the bilateral filter at the region it had.
-constexpr int32_t kAlgorithmVyr = 0;
-constexpr int32_t kAlgorithmBilateralSmall = 1;
-constexpr int32_t kAlgorithmBilateralMedium = 2;
-constexpr int32_t kAlgorithmBilateralBig = 3;
-constexpr int32_t kAlgorithmCount = 4;
+// The values of `algorithm` and the rows that run them are the table of
+// algorithms (core/algorithms.h).
 
-constexpr bool isBilateral(int32_t algorithm)
-{
-    return algorithm != kAlgorithmVyr;
-}
-// The region size 1..3 of a bilateral algorithm; 0 for values without one.
-constexpr int32_t regionOf(int32_t algorithm)
-{
-    return algorithm >= kAlgorithmBilateralSmall && algorithm <= kAlgorithmBilateralBig ? algorithm
-                                                                                        : 0;
-}
-
-// The names of the algorithms: the dialog's list, the command-line tool's
-// option value and its wording in messages.
-struct AlgorithmName {
-    const wchar_t* dialog;
-    const char* option;
-    const char* description;
-};
-extern const AlgorithmName kAlgorithmNames[kAlgorithmCount];
-// The description, or "algorithm N" for a value without a name.
-std::string describeAlgorithm(int32_t algorithm);
-
-// What the GPU denoisers built on this system can run.
+// What the GPU denoisers built on this system can run: per row of the table,
+// the highest choice level its GPU twin reaches, 0 without one.
+constexpr size_t kMaxAlgorithms = 8;
 struct GpuOffer {
-    bool vyr = false;
-    // The largest bilateral region the GPU runs, 0 without a GPU bilateral filter.
-    int32_t bilateralLevels = 0;
+    int32_t levels[kMaxAlgorithms] = {};
 
+    int32_t level(const Algorithm& row) const
+    {
+        const int32_t index = algorithmIndex(row);
+        return index >= 0 ? levels[index] : 0;
+    }
+    void setLevel(const Algorithm& row, int32_t level) { levels[algorithmIndex(row)] = level; }
+    // Whether a GPU twin runs the choice of this value.
     bool runs(int32_t algorithm) const
     {
-        if (algorithm == kAlgorithmVyr)
-            return vyr;
-        const int32_t region = regionOf(algorithm);
-        return region > 0 && bilateralLevels >= region;
+        const AlgorithmChoice* choice = findChoice(algorithm);
+        return choice && choice->level <= level(choiceAlgorithm(algorithm)) &&
+               level(choiceAlgorithm(algorithm)) > 0;
     }
 };
 
@@ -71,16 +52,11 @@ struct Settings {
     // How automatic mode measures and follows the noise with the
     // temporal+spatial denoiser: kNoiseModelLuma (one level from the luma)
     // or kNoiseModelFull (a level per plane of the source's YCbCr and per
-    // intensity, and the per-plane denoiser).
+    // intensity, and the per-plane denoiser, which the table routes to) or
+    // kNoiseModelMotion (the same model, and the denoiser that follows motion).
     int32_t noiseModel = 0;
     // The source's matrix (a ColourMatrix value) for the full noise model.
     int32_t colourMatrix = 0;
-    // Whether this run takes the per-plane denoiser.
-    bool runsNoiseModel() const
-    {
-        return algorithm == kAlgorithmVyr && automatic &&
-               (noiseModel == kNoiseModelFull || noiseModel == kNoiseModelMotion);
-    }
     // Set by the owner of the GPU denoisers.
     GpuOffer gpuOffer;
 
@@ -101,13 +77,9 @@ struct Settings {
     // then runs at its largest region.
     bool runsOnGpu() const
     {
-        if (!useGPU || runsNoiseModel())
-            return false;
-        return isBilateral(algorithm) ? gpuOffer.bilateralLevels > 0 : gpuOffer.vyr;
+        const Algorithm& row = algorithmFor(*this);
+        return useGPU && row.makeGpu && gpuOffer.level(row) > 0;
     }
-    // The largest region the GPU bilateral filter runs, 0 without one.
-    int32_t largestGpuRegion() const { return gpuOffer.bilateralLevels; }
-    // Frames between a source frame and its result: the bilateral filter
-    // delivers the frame before the one it is given.
-    int32_t outputDelay() const { return isBilateral(algorithm) ? 1 : 0; }
+    // Frames between a source frame and its result.
+    int32_t outputDelay() const { return algorithmFor(*this).outputDelay; }
 };

@@ -1,17 +1,11 @@
 #include "filter/filter_instance.h"
 
-#include "algorithms/motion/motion_denoiser_cpu.h"
 #include "analysis/block_histograms.h"
 #include "analysis/luma_noise.h"
 #include "analysis/noise_model.h"
 #include "core/denoiser.h"
 #include "core/worker_pool.h"
-#include "algorithms/bilateral/bilateral_cpu.h"
-#include "algorithms/noise_model/noise_model_denoiser_cpu.h"
-#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "gl/context.h"
-#include "algorithms/bilateral/bilateral_glsl.h"
-#include "algorithms/vyr/vyr_denoiser_glsl.h"
 #include "platform/temp_file.h"
 #include "platform/threads.h"
 
@@ -66,10 +60,30 @@ FilterInstance::FilterInstance(platform::ModuleHandle module) : FilterInstance(m
 
 FilterInstance::FilterInstance(platform::ModuleHandle module, CpuOnly) : moduleHandle(module)
 {
-    cpuVyr = std::make_unique<VyrDenoiserCPU>();
-    cpuPlanar = std::make_unique<PlanarDenoiserCPU>();
-    cpuMotion = std::make_unique<MotionDenoiserCPU>();
-    cpuBilateral = std::make_unique<BilateralCPU>();
+    const auto table = algorithmTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        cpuDenoisers[i] = table[i]->makeCpu();
+}
+
+IDenoiser* FilterInstance::cpuDenoiser(const Algorithm& row) const
+{
+    const int32_t index = algorithmIndex(row);
+    return index >= 0 ? cpuDenoisers[index].get() : nullptr;
+}
+
+IDenoiser* FilterInstance::gpuDenoiser(const Algorithm& row) const
+{
+    const int32_t index = algorithmIndex(row);
+    return index >= 0 ? gpuDenoisers[index].get() : nullptr;
+}
+
+void FilterInstance::dropGpuDenoiser(const Algorithm& row)
+{
+    const int32_t index = algorithmIndex(row);
+    if (index < 0 || active == gpuDenoisers[index].get())
+        return;
+    gpuDenoisers[index].reset();
+    gpuOffer.setLevel(row, 0);
 }
 
 void FilterInstance::addGpuDenoisers()
@@ -81,8 +95,8 @@ void FilterInstance::addGpuDenoisers()
     try {
         buildGpuDenoisers();
     } catch (...) {
-        gpuVyr.reset();
-        gpuBilateral.reset();
+        for (DenoiserPtr& gpu : gpuDenoisers)
+            gpu.reset();
         gpuOffer = GpuOffer{};
         GL::Context::release();
         holdsContext = false;
@@ -103,16 +117,17 @@ void FilterInstance::buildGpuDenoisers()
         log.open(logPath, std::ios::out | std::ios::trunc);
     // A GPU denoiser that cannot be built on this system stays absent and its
     // CPU twin serves.
-    try {
-        gpuVyr = std::make_unique<VyrDenoiserGLSL>(log, moduleHandle);
-    } catch (...) {
+    const auto table = algorithmTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Algorithm& row = *table[i];
+        if (!row.makeGpu)
+            continue;
+        try {
+            gpuDenoisers[i] = row.makeGpu(log, moduleHandle);
+        } catch (...) {
+        }
+        gpuOffer.setLevel(row, gpuDenoisers[i] ? row.gpuLevel(*gpuDenoisers[i]) : 0);
     }
-    try {
-        gpuBilateral = std::make_unique<BilateralGLSL>(moduleHandle);
-    } catch (...) {
-    }
-    gpuOffer.vyr = gpuVyr != nullptr;
-    gpuOffer.bilateralLevels = gpuBilateral ? gpuBilateral->maxLevel : 0;
 }
 
 void FilterInstance::start(const FramePair& frames)
@@ -128,10 +143,10 @@ void FilterInstance::start(const FramePair& frames)
         BlockHistograms* histograms = detector.get();
         shotDetector = std::move(detector);
         shotDetector->init();
-        // The noise model measures the planes itself: the luma level is taken
-        // only without it.
-        const bool runsModel = runsNoiseModel();
-        if (!runsModel) {
+        const Algorithm& row = algorithmFor(*this);
+        const bool planeProfile = row.noise == NoiseMeasurement::PlaneProfile;
+        // A row that measures its own planes takes no luma level.
+        if (!planeProfile) {
             lumaNoise = std::make_unique<NE::LumaNoise>();
             lumaNoise->init(width, height);
         }
@@ -140,40 +155,25 @@ void FilterInstance::start(const FramePair& frames)
         shotFrame = 0;
         measureNext = false;
         measuredStrength = autoStrength;
-        if (runsModel) {
-            // There is no GPU twin: the CPU runs it whatever useGPU says.
+        const int32_t index = algorithmIndex(row);
+        // The GPU twin where one is built; a row without one runs on the CPU
+        // whatever useGPU says.
+        const bool onGpu = useGPU && gpuDenoisers[index];
+        chosen = onGpu ? gpuDenoisers[index].get() : cpuDenoisers[index].get();
+        row.configure(*chosen, *this);
+        RunContext run;
+        if (planeProfile) {
             planeNoiseModel = std::make_unique<NE::NoiseModel>();
             planeNoiseModel->init(width, height);
-            cpuPlanar->matrix = static_cast<ColourMatrix>(colourMatrix);
-            cpuMotion->matrix = static_cast<ColourMatrix>(colourMatrix);
-            chosen = noiseModel == kNoiseModelMotion ? static_cast<IDenoiser*>(cpuMotion.get())
-                                                     : cpuPlanar.get();
-        } else if (!isBilateral(algorithm)) {
-            VyrDenoiser* vyr =
-                useGPU && gpuVyr ? static_cast<VyrDenoiser*>(gpuVyr.get()) : cpuVyr.get();
-            vyr->spatialStrength = static_cast<float>(spatialStrength);
-            vyr->temporalThreshold = temporalStrength;
-            vyr->spatialEnabled = spatialEnabled;
-            vyr->temporalEnabled = temporalEnabled;
-            chosen = vyr;
-        } else {
-            Bilateral* bilateral = useGPU && gpuBilateral
-                                       ? static_cast<Bilateral*>(gpuBilateral.get())
-                                       : cpuBilateral.get();
-            if (const int32_t region = regionOf(algorithm))
-                bilateral->level = std::min(bilateral->maxLevel, region);
-            bilateral->spatial = bilateralSpatial;
-            bilateral->photometric = bilateralPhotometric;
-            chosen = bilateral;
+            run.noiseModel = planeNoiseModel.get();
         }
-        if (chosen == cpuVyr.get() || chosen == cpuBilateral.get() || chosen == cpuPlanar.get() ||
-            chosen == cpuMotion.get()) {
+        if (row.takesColourMatrix)
+            run.colourMatrix = colourMatrix;
+        if (!onGpu) {
             pool = std::make_unique<WorkerPool>(threads > 0 ? threads
                                                             : platform::logicalProcessorCount());
-            cpuVyr->setPool(pool.get());
-            cpuBilateral->setPool(pool.get());
-            cpuPlanar->pool = pool.get();
-            cpuMotion->pool = pool.get();
+            if (row.takesPool)
+                run.pool = pool.get();
             if (planeNoiseModel)
                 planeNoiseModel->pool = pool.get();
             // The analysis of the frame runs on the same threads.
@@ -181,7 +181,8 @@ void FilterInstance::start(const FramePair& frames)
             if (lumaNoise)
                 lumaNoise->setPool(pool.get());
         }
-        chosen->init(width, height);
+        chosen->init(width, height, run);
+        activeRow = &row;
         active = chosen;
         runWidth = width;
         runHeight = height;
@@ -206,11 +207,8 @@ void FilterInstance::runFrame(const FramePair& frames)
     const FrameRef& destination = frames.destination;
     active->setFrames(source.pixels, source.pitch, destination.pixels, destination.pitch);
 
-    if (planeNoiseModel) {
-        if (active == cpuMotion.get())
-            runNoiseModelFrame(*cpuMotion, frames);
-        else
-            runNoiseModelFrame(*cpuPlanar, frames);
+    if (activeRow->noise == NoiseMeasurement::PlaneProfile) {
+        runPlaneProfileFrame(frames);
         return;
     }
     bool sceneChange = false;
@@ -238,8 +236,7 @@ void FilterInstance::runFrame(const FramePair& frames)
 
 // The noise is measured at every period and at every cut, careful processing
 // or not, so that a clip that opens on black is not taken as clean for long.
-template <class Denoiser>
-void FilterInstance::runNoiseModelFrame(Denoiser& denoiser, const FramePair& frames)
+void FilterInstance::runPlaneProfileFrame(const FramePair& frames)
 {
     const FrameRef& source = frames.source;
     const bool sceneChange = shotDetector->detect(source.pixels, source.pitch);
@@ -251,19 +248,12 @@ void FilterInstance::runNoiseModelFrame(Denoiser& denoiser, const FramePair& fra
     // The first frames of a run and of a shot are measured each, so that one
     // frame that misleads the model serves no more than one frame.
     if (estimationFrame || sceneChange || shotFrame < kShotOpening) {
-        // The model measures the denoiser's own planes of the source (the
-        // same matrix), converted once for both.
-        denoiser.prepare();
-        const uint16_t* planes[3];
-        denoiser.sourcePlanes(planes);
-        NE::NoiseProfile profile;
-        planeNoiseModel->measurePlanesInShot(planes, denoiser.planeStride(),
-                                             sceneChange || frameCounter == 0, profile);
         measuredStrength = autoStrength;
         const float bias = static_cast<float>((static_cast<double>(autoStrength) - 50.0) / 50.0);
-        denoiser.setNoiseProfile(profile, bias);
+        activeRow->measurePlanes(*active, sceneChange || frameCounter == 0, bias);
     }
-    denoiser.process(sceneChange);
+    active->process(sceneChange);
+    active->finish();
     shotFrame = std::min(shotFrame + 1, kShotOpening);
     frameCounter = static_cast<int32_t>(static_cast<uint32_t>(frameCounter) + 1u);
 }
@@ -276,17 +266,7 @@ void FilterInstance::retune()
         measureNext = autoStrength != measuredStrength;
         return;
     }
-    // Each denoiser takes the record of its own algorithm and ignores the other.
-    VyrDenoiser::Parameters vyr;
-    vyr.temporalThreshold = temporalStrength;
-    vyr.spatialStrength = spatialStrength;
-    vyr.temporalEnabled = temporalEnabled;
-    vyr.spatialEnabled = spatialEnabled;
-    Bilateral::Parameters bilateral;
-    bilateral.spatial = bilateralSpatial;
-    bilateral.photometric = bilateralPhotometric;
-    active->setParameters(&vyr);
-    active->setParameters(&bilateral);
+    activeRow->retune(*active, *this);
 }
 
 void FilterInstance::end()
@@ -295,6 +275,7 @@ void FilterInstance::end()
         active->release();
         active = nullptr;
     }
+    activeRow = nullptr;
     freeRunObjects();
 }
 
@@ -312,14 +293,6 @@ void FilterInstance::freeRunObjects()
         planeNoiseModel->release();
         planeNoiseModel.reset();
     }
-    if (cpuVyr)
-        cpuVyr->setPool(nullptr);
-    if (cpuBilateral)
-        cpuBilateral->setPool(nullptr);
-    if (cpuPlanar)
-        cpuPlanar->pool = nullptr;
-    if (cpuMotion)
-        cpuMotion->pool = nullptr;
     pool.reset();
 }
 
@@ -327,12 +300,10 @@ void FilterInstance::deinit()
 {
     if (active)
         end();
-    gpuVyr.reset();
-    gpuBilateral.reset();
-    cpuVyr.reset();
-    cpuPlanar.reset();
-    cpuMotion.reset();
-    cpuBilateral.reset();
+    for (DenoiserPtr& gpu : gpuDenoisers)
+        gpu.reset();
+    for (DenoiserPtr& cpu : cpuDenoisers)
+        cpu.reset();
     gpuOffer = {};
     if (holdsContext) {
         GL::Context::release();

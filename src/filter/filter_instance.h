@@ -1,4 +1,5 @@
 #pragma once
+#include "core/algorithms.h"
 #include "core/frame.h"
 #include "core/settings.h"
 #include "platform/module.h"
@@ -6,22 +7,16 @@
 #include <cstdint>
 #include <memory>
 
-class IDenoiser;
 class WorkerPool;
 class ShotDetector;
-class VyrDenoiserCPU;
-class VyrDenoiserGLSL;
-class BilateralCPU;
-class BilateralGLSL;
-class PlanarDenoiserCPU;
-class MotionDenoiserCPU;
 namespace NE {
 class LumaNoise;
 class NoiseModel;
 } // namespace NE
 
-// The whole state of one filter instance: the user's settings, the denoisers,
-// the per-run analysis objects and counters. The host constructs it in a block
+// The whole state of one filter instance: the user's settings, the denoisers
+// of every row of the table of algorithms (a CPU one each, a GPU twin where
+// it could be built), the per-run analysis objects and counters. The host constructs it in a block
 // of its own and may move that block with memcpy, so nothing here points into
 // the object itself.
 class FilterInstance : public Settings {
@@ -61,6 +56,14 @@ public:
     // instance as it was. Does nothing when they are built already.
     void addGpuDenoisers();
 
+    // The denoisers of a row; the GPU one may be absent.
+    IDenoiser* cpuDenoiser(const Algorithm& row) const;
+    IDenoiser* gpuDenoiser(const Algorithm& row) const;
+    // Destroys a row's GPU twin, as if it could not be built.
+    void dropGpuDenoiser(const Algorithm& row);
+    // The row of the run in progress, none without one.
+    const Algorithm* activeAlgorithm() const { return activeRow; }
+
     platform::ModuleHandle moduleHandle;
     // Threads of the CPU denoisers from the next start on; 0 or less: every
     // logical processor.
@@ -69,15 +72,8 @@ public:
     std::unique_ptr<ShotDetector> shotDetector;
     // The luma level of automatic mode; absent in a run of the noise model.
     std::unique_ptr<NE::LumaNoise> lumaNoise;
-    std::unique_ptr<VyrDenoiserGLSL> gpuVyr;
-    std::unique_ptr<VyrDenoiserCPU> cpuVyr;
-    std::unique_ptr<BilateralGLSL> gpuBilateral;
-    std::unique_ptr<BilateralCPU> cpuBilateral;
     IDenoiser* active = nullptr;
-    // The per-plane denoiser and, for a run that takes it, its noise model.
-    std::unique_ptr<PlanarDenoiserCPU> cpuPlanar;
-    // The per-plane denoiser along motion, with the same noise model.
-    std::unique_ptr<MotionDenoiserCPU> cpuMotion;
+    // The noise model of a run whose row measures its own planes.
     std::unique_ptr<NE::NoiseModel> planeNoiseModel;
     // Frames since the run or the shot began, counted up to kShotOpening.
     int32_t shotFrame = 0;
@@ -89,8 +85,12 @@ public:
 private:
     void buildGpuDenoisers();
     void freeRunObjects();
-    template <class Denoiser> void runNoiseModelFrame(Denoiser& denoiser, const FramePair& frames);
+    void runPlaneProfileFrame(const FramePair& frames);
 
+    // By row index of the table.
+    DenoiserPtr cpuDenoisers[kMaxAlgorithms];
+    DenoiserPtr gpuDenoisers[kMaxAlgorithms];
+    const Algorithm* activeRow = nullptr;
     bool holdsContext = false;
     // The next frame is measured whatever the period says (a new strength).
     bool measureNext = false;

@@ -115,10 +115,10 @@ void PluginInstance::configure()
 {
     runSettings.applyTo(*filter);
     filter->useGPU = runSettings.gpu && !gpuFailed && filter->gpuAvailable();
-    // The bilateral filter runs twice on each frame (see runFrame), so its
-    // measurements keep to the frames of the setting.
+    // A denoiser that delivers a frame late runs twice on each frame (see
+    // runFrame), so its measurements keep to the frames of the setting.
     const int32_t period = filter->estimationPeriod;
-    if (filter->algorithm != 0 && period > INT32_MIN / 2 && period < INT32_MAX / 2)
+    if (filter->outputDelay() > 0 && period > INT32_MIN / 2 && period < INT32_MAX / 2)
         filter->estimationPeriod = 2 * period;
 }
 
@@ -138,7 +138,7 @@ void PluginInstance::runFrame(const FramePair& frames)
     // The bilateral filter delivers the frame before the one it is given:
     // the current frame once more delivers the current frame, with itself
     // standing in for the next.
-    if (filter->algorithm != 0)
+    if (filter->outputDelay() > 0)
         filter->runFrame(frames);
 }
 

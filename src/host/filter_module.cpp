@@ -260,40 +260,35 @@ int intArgument(const CScriptValue* argv, int argc, int index)
     return argv && index < argc ? argv[index].u.i : 0;
 }
 
-void __cdecl scriptConfigAuto(IScriptInterpreter*, void* activation, CScriptValue* argv, int argc)
+// The host's arguments as the command they stand for, in the one order the
+// script commands read them (applyScriptCommand).
+void runScriptCommand(void* activation, const CScriptValue* argv, int argc,
+                      ScriptCommand::Kind kind)
 {
     FilterInstance* instance = instanceOf(static_cast<FilterActivation*>(activation));
     if (!instance)
         return;
-    (void)Failure::of([&] {
-        configAuto(*instance, intArgument(argv, argc, 0), intArgument(argv, argc, 1),
-                   intArgument(argv, argc, 2), intArgument(argv, argc, 3));
-    });
+    ScriptCommand command;
+    command.kind = kind;
+    for (int i = 0; i < scriptArgumentCount(kind); ++i)
+        command.arguments[i] = intArgument(argv, argc, i);
+    (void)Failure::of([&] { applyScriptCommand(*instance, command); });
+}
+
+void __cdecl scriptConfigAuto(IScriptInterpreter*, void* activation, CScriptValue* argv, int argc)
+{
+    runScriptCommand(activation, argv, argc, ScriptCommand::Kind::Auto);
 }
 
 void __cdecl scriptConfigManual(IScriptInterpreter*, void* activation, CScriptValue* argv, int argc)
 {
-    FilterInstance* instance = instanceOf(static_cast<FilterActivation*>(activation));
-    if (!instance)
-        return;
-    (void)Failure::of([&] {
-        configManual(*instance, intArgument(argv, argc, 0), intArgument(argv, argc, 1),
-                     intArgument(argv, argc, 2), intArgument(argv, argc, 3),
-                     intArgument(argv, argc, 4));
-    });
+    runScriptCommand(activation, argv, argc, ScriptCommand::Kind::Manual);
 }
 
 void __cdecl scriptConfigAutoModel(IScriptInterpreter*, void* activation, CScriptValue* argv,
                                    int argc)
 {
-    FilterInstance* instance = instanceOf(static_cast<FilterActivation*>(activation));
-    if (!instance)
-        return;
-    (void)Failure::of([&] {
-        configAutoModel(*instance, intArgument(argv, argc, 0), intArgument(argv, argc, 1),
-                        intArgument(argv, argc, 2), intArgument(argv, argc, 3),
-                        intArgument(argv, argc, 4));
-    });
+    runScriptCommand(activation, argv, argc, ScriptCommand::Kind::AutoModel);
 }
 
 ScriptFunctionDef scriptFunctions[] = {

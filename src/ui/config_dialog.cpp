@@ -279,37 +279,24 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 // --- main dialog ----------------------------------------------------------------
 
-// The region size that the bilateral presets choose: the biggest that the
-// GPU bilateral filter can run, or the table's own 1 without one.
-int32_t bilateralPresetAlgorithm(const FilterInstance& instance)
-{
-    return std::max<int32_t>(instance.largestGpuRegion(), 1);
-}
-
 void showPage(HWND page, bool shown)
 {
     ShowWindow(page, shown ? SW_SHOW : SW_HIDE);
 }
 
+// The page of the row's manual strengths.
+HWND manualPage(const Algorithm& row)
+{
+    return row.manualPage == ManualPage::Bilateral ? pageBilateral : pageVyr;
+}
+
 void switchPage(HWND dialog, const FilterInstance& instance)
 {
-    if (instance.automatic) {
-        showPage(pageAuto, true);
-        showPage(pageBilateral, false);
-        showPage(pageVyr, false);
-        enableControls(dialog, {IDC_CAREFUL}, !isBilateral(instance.algorithm));
-        return;
-    }
-    showPage(pageAuto, false);
-    if (isBilateral(instance.algorithm)) {
-        showPage(pageBilateral, true);
-        showPage(pageVyr, false);
-        enableControls(dialog, {IDC_CAREFUL}, false);
-    } else {
-        showPage(pageBilateral, false);
-        showPage(pageVyr, true);
-        enableControls(dialog, {IDC_CAREFUL}, true);
-    }
+    const Algorithm& row = choiceAlgorithm(instance.algorithm);
+    enableControls(dialog, {IDC_CAREFUL}, row.restartsAtCuts);
+    const HWND shown = instance.automatic ? pageAuto : manualPage(row);
+    for (HWND page : {pageAuto, pageBilateral, pageVyr})
+        showPage(page, page == shown);
 }
 
 void updateGpuCaption(HWND dialog, const FilterInstance& instance)
@@ -354,11 +341,12 @@ void applyPresetInDialog(HWND dialog, FilterInstance& instance, int index)
     updateGpuCaption(dialog, instance);
     setChecked(dialog, IDC_AUTOMATIC, instance.automatic);
     switchPage(dialog, instance);
-    if (!isBilateral(preset.algorithm))
+    const Algorithm& row = choiceAlgorithm(preset.algorithm);
+    if (row.restartsAtCuts)
         setChecked(dialog, IDC_CAREFUL, instance.carefulSceneChanges);
     if (preset.automatic)
         return;
-    if (!isBilateral(preset.algorithm)) {
+    if (row.manualPage == ManualPage::TemporalSpatial) {
         moveSlider(pageVyr, IDC_TEMPORAL_SLIDER, strengths.temporal);
         moveSlider(pageVyr, IDC_SPATIAL_SLIDER, strengths.spatial);
         setChecked(pageVyr, IDC_TEMPORAL_ENABLED, instance.temporalEnabled);
@@ -374,7 +362,7 @@ void applyPresetInDialog(HWND dialog, FilterInstance& instance, int index)
 void initMainDialog(HWND dialog, FilterInstance& instance)
 {
     const HINSTANCE module = dialogModule;
-    setBilateralPresetAlgorithm(bilateralPresetAlgorithm(instance));
+    setPresetChoices(instance.gpuOffer);
 
     pageAuto = createPage(dialog, module, IDD_PAGE_AUTO, autoPageProc, instance);
     pageBilateral = createPage(dialog, module, IDD_PAGE_BILATERAL, bilateralPageProc, instance);
@@ -385,9 +373,10 @@ void initMainDialog(HWND dialog, FilterInstance& instance)
                             reinterpret_cast<LPARAM>(preset.name));
     SendDlgItemMessageW(dialog, IDC_PRESET, CB_SETCURSEL, 0, 0);
 
-    for (const AlgorithmName& name : kAlgorithmNames)
+    // The list's index is the value of `algorithm`.
+    for (int32_t value = 0; value < choiceCount(); ++value)
         SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_ADDSTRING, 0,
-                            reinterpret_cast<LPARAM>(name.dialog));
+                            reinterpret_cast<LPARAM>(findChoice(value)->dialogName));
     SendDlgItemMessageW(dialog, IDC_ALGORITHM, CB_SETCURSEL,
                         static_cast<WPARAM>(instance.algorithm), 0);
 

@@ -1,5 +1,6 @@
 #include "core/presets.h"
 
+#include "algorithms/bilateral/bilateral_algorithm.h"
 #include "filter/filter_instance.h"
 #include "support/gpu_required.h"
 
@@ -16,7 +17,8 @@ TEST(Presets, TableHasTheDialogsOrderAndNames)
     for (int i = 0; i < kPresetCount; ++i) {
         EXPECT_EQ(presetName(i), names[i]);
         EXPECT_EQ(findPreset(names[i]), i);
-        EXPECT_EQ(isBilateralPreset(i), presets[i].algorithm != 0);
+        // The bilateral rows take the region the GPU runs.
+        EXPECT_EQ(presetFollowsGpu(i), presets[i].algorithm != 0);
     }
     EXPECT_EQ(findPreset("Nonsense"), -1);
 }
@@ -76,12 +78,21 @@ TEST(Presets, BilateralPresetsLeaveCarefulProcessingAlone)
 TEST(Presets, BilateralRowsFollowTheRegionSizeTheDialogWrites)
 {
     VYR_REQUIRE_GL_CONTEXT();
-    setBilateralPresetAlgorithm(3);
-    FilterInstance instance(nullptr);
-    applyPreset(instance, findPreset("Low noise, Bilateral"));
-    EXPECT_EQ(instance.algorithm, 3);
-    setBilateralPresetAlgorithm(1);
-    EXPECT_EQ(presets[0].algorithm, 0);
+    // The highest region the GPU twin runs, the first without one.
+    GpuOffer offer;
+    const int32_t expected[] = {1, 1, 2, 3, 3};
+    for (int32_t level = 0; level <= 4; ++level) {
+        offer.setLevel(kBilateralAlgorithm, level);
+        setPresetChoices(offer);
+        FilterInstance instance(nullptr);
+        applyPreset(instance, findPreset("Low noise, Bilateral"));
+        EXPECT_EQ(instance.algorithm, expected[level]) << level;
+        for (int i : {1, 5, 6, 7})
+            EXPECT_EQ(presets[i].algorithm, expected[level]) << i;
+        EXPECT_EQ(presets[0].algorithm, 0);
+        EXPECT_EQ(presets[2].algorithm, 0);
+    }
+    setPresetChoices(GpuOffer{});
 }
 
 TEST(Presets, OkStoresWhatTheEditsShow)

@@ -1,5 +1,7 @@
 #include "core/script.h"
 
+#include "algorithms/noise_model/noise_model_algorithm.h"
+#include "algorithms/vyr/vyr_algorithm.h"
 #include "filter/filter_instance.h"
 #include "support/gpu_required.h"
 
@@ -162,10 +164,10 @@ TEST(ScriptReader, NoiseModelOnlyThroughItsOwnCommand)
     configAutoModel(instance, 0, 0, 50, 0, kNoiseModelFull);
     EXPECT_EQ(instance.noiseModel, kNoiseModelFull);
     EXPECT_TRUE(instance.automatic);
-    EXPECT_TRUE(instance.runsNoiseModel());
+    EXPECT_EQ(&algorithmFor(instance), &kNoiseModelAlgorithm);
     configManual(instance, 0, 0, 168, 8, 30);
     EXPECT_EQ(instance.noiseModel, kNoiseModelFull);
-    EXPECT_FALSE(instance.runsNoiseModel());
+    EXPECT_EQ(&algorithmFor(instance), &kVyrAlgorithm);
     EXPECT_EQ(written(instance), "ConfigManual(0, 0, 168, 8, 30)");
     configAuto(instance, 0, 0, 50, 0);
     EXPECT_EQ(instance.noiseModel, kNoiseModelLuma);

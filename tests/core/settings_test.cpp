@@ -1,5 +1,10 @@
 #include "core/settings.h"
 
+#include "algorithms/bilateral/bilateral_algorithm.h"
+#include "algorithms/motion/motion_algorithm.h"
+#include "algorithms/noise_model/noise_model_algorithm.h"
+#include "algorithms/vyr/vyr_algorithm.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,8 +12,22 @@
 
 namespace {
 
+// What a system's GPU twins run: the temporal+spatial one or not, the
+// bilateral one up to this region.
+struct Offer {
+    bool vyr;
+    int32_t bilateralLevels;
+    operator GpuOffer() const
+    {
+        GpuOffer offer;
+        offer.setLevel(kVyrAlgorithm, vyr ? 1 : 0);
+        offer.setLevel(kBilateralAlgorithm, bilateralLevels);
+        return offer;
+    }
+};
+
 struct AlgorithmCase {
-    GpuOffer offer;
+    Offer offer;
     int32_t algorithm;
     bool gpu;
     bool useGPU;
@@ -43,7 +62,7 @@ TEST(Settings, SetAlgorithmKeepsTheGpuOnlyWhereItRunsTheAlgorithm)
 TEST(Settings, RunsOnGpuFollowsTheGpuObjectsWhenUseGpuStaysSet)
 {
     struct Case {
-        GpuOffer offer;
+        Offer offer;
         int32_t algorithm;
         bool runs;
     };
@@ -61,10 +80,10 @@ TEST(Settings, RunsOnGpuFollowsTheGpuObjectsWhenUseGpuStaysSet)
     }
     // The per-plane denoiser has no GPU version.
     Settings planar;
-    planar.gpuOffer = {true, 3};
+    planar.gpuOffer = Offer{true, 3};
     planar.useGPU = true;
     planar.noiseModel = kNoiseModelFull;
-    EXPECT_TRUE(planar.runsNoiseModel());
+    EXPECT_EQ(&algorithmFor(planar), &kNoiseModelAlgorithm);
     EXPECT_FALSE(planar.runsOnGpu());
 }
 
@@ -77,20 +96,68 @@ TEST(Settings, TheBilateralFilterDeliversOneFrameLate)
     }
 }
 
-TEST(Settings, EveryAlgorithmHasItsOwnNames)
+TEST(Algorithms, EveryChoiceHasItsOwnNamesAndOneRow)
 {
     std::set<std::wstring> dialog;
-    std::set<std::string> option, description;
-    for (const AlgorithmName& name : kAlgorithmNames) {
-        dialog.insert(name.dialog);
-        option.insert(name.option);
-        description.insert(name.description);
+    std::set<std::string> option, description, ids;
+    int32_t choices = 0;
+    for (const Algorithm* row : algorithmTable()) {
+        EXPECT_TRUE(ids.insert(row->id).second) << row->id;
+        EXPECT_EQ(findAlgorithm(row->id), row);
+        ASSERT_TRUE(row->makeCpu) << row->id;
+        EXPECT_EQ(row->makeGpu != nullptr, row->gpuLevel != nullptr) << row->id;
+        EXPECT_EQ(row->noise == NoiseMeasurement::PlaneProfile, row->measurePlanes != nullptr)
+            << row->id;
+        for (const AlgorithmChoice& choice : row->choices) {
+            dialog.insert(choice.dialogName);
+            option.insert(choice.optionName);
+            description.insert(choice.description);
+            EXPECT_EQ(&choiceAlgorithm(choice.value), row);
+            EXPECT_EQ(findChoice(choice.value), &choice);
+            ++choices;
+        }
     }
-    EXPECT_EQ(dialog.size(), size_t(kAlgorithmCount));
-    EXPECT_EQ(option.size(), size_t(kAlgorithmCount));
-    EXPECT_EQ(description.size(), size_t(kAlgorithmCount));
+    EXPECT_EQ(choices, choiceCount());
+    EXPECT_EQ(dialog.size(), size_t(choices));
+    EXPECT_EQ(option.size(), size_t(choices));
+    EXPECT_EQ(description.size(), size_t(choices));
     EXPECT_EQ(describeAlgorithm(3), "the bilateral filter (big region)");
     EXPECT_EQ(describeAlgorithm(7), "algorithm 7");
+    // A value without a choice runs the bilateral filter, as saved scripts
+    // have always meant.
+    EXPECT_EQ(&choiceAlgorithm(7), &kBilateralAlgorithm);
+    EXPECT_EQ(&choiceAlgorithm(-1), &kBilateralAlgorithm);
+}
+
+// The per-plane denoisers are reached only as the settings reach them: the
+// temporal+spatial choice in automatic mode with the full noise model, or
+// with the one that follows motion.
+TEST(Algorithms, TheFullNoiseModelsRouteToThePerPlaneDenoisers)
+{
+    struct Case {
+        int32_t algorithm;
+        bool automatic;
+        int32_t noiseModel;
+        const Algorithm* row;
+    };
+    const Case cases[] = {
+        {0, true, kNoiseModelFull, &kNoiseModelAlgorithm},
+        {0, false, kNoiseModelFull, &kVyrAlgorithm},
+        {0, true, kNoiseModelLuma, &kVyrAlgorithm},
+        {0, true, kNoiseModelMotion, &kMotionAlgorithm},
+        {0, false, kNoiseModelMotion, &kVyrAlgorithm},
+        {0, true, 3, &kVyrAlgorithm},
+        {1, true, kNoiseModelFull, &kBilateralAlgorithm},
+        {9, true, kNoiseModelFull, &kBilateralAlgorithm},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.algorithm = c.algorithm;
+        settings.automatic = c.automatic;
+        settings.noiseModel = c.noiseModel;
+        EXPECT_EQ(&algorithmFor(settings), c.row)
+            << c.algorithm << " " << c.automatic << " " << c.noiseModel;
+    }
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The CPU denoisers split each frame into bands of rows for the worker pool;
 // their output must not depend on the number of threads.
-#include "core/worker_pool.h"
 #include "algorithms/bilateral/bilateral_cpu.h"
 #include "algorithms/noise_model/noise_model_denoiser_cpu.h"
 #include "algorithms/vyr/vyr_denoiser_cpu.h"
+#include "core/worker_pool.h"
 #include "platform/threads.h"
 #include "support/testdata.h"
 
@@ -49,13 +49,11 @@ std::vector<std::vector<uint8_t>> runClip(const Algorithm& algorithm, const Size
         vyr.spatialEnabled = algorithm.spatial;
         vyr.temporalThreshold = 40;
         vyr.spatialStrength = 25.0f;
-        vyr.setPool(&pool);
     } else {
         bilateral.level = algorithm.level;
-        bilateral.setPool(&pool);
         denoiser = &bilateral;
     }
-    denoiser->init(size.width, size.height);
+    denoiser->init(size.width, size.height, {.pool = &pool});
     std::vector<std::vector<uint8_t>> out;
     for (int i = 0; i < 5; ++i) {
         testdata::Frame source(size.width, size.height, pitchOf(size));
@@ -115,15 +113,18 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, BandedDenoisers, ::testing::ValuesIn(kAlgor
 
 // A pool with more threads than the bilateral filter's scratch was made for
 // (set after init) runs the frame on the caller's thread, with the same bytes.
-TEST(BandedBilateral, PoolSetAfterInitKeepsTheBytes)
+// A run after another one on a pool of other threads (the scratch is sized
+// per thread at init) keeps the bytes.
+TEST(BandedBilateral, AnotherPoolAtTheNextInitKeepsTheBytes)
 {
     const Size size{48, 70, 0};
     const auto single = runClip({"bilateral big", 3}, size, 1);
-    WorkerPool pool(6);
+    WorkerPool small(2), pool(6);
     BilateralCPU bilateral;
     bilateral.level = 3;
-    bilateral.init(size.width, size.height);
-    bilateral.setPool(&pool);
+    bilateral.init(size.width, size.height, {.pool = &small});
+    bilateral.release();
+    bilateral.init(size.width, size.height, {.pool = &pool});
     for (int i = 0; i < 5; ++i) {
         testdata::Frame source(size.width, size.height);
         testdata::renderScene(source, i, 3);
@@ -144,9 +145,8 @@ std::vector<std::vector<uint8_t>> runPlanarClip(const Size& size, int32_t thread
                                                 const bool correlated[3])
 {
     WorkerPool pool(threads);
-    PlanarDenoiserCPU planar;
-    planar.pool = &pool;
-    planar.init(size.width, size.height);
+    NoiseModelDenoiserCPU planar;
+    planar.init(size.width, size.height, {.pool = &pool});
     NE::NoiseProfile profile;
     profile.valid = true;
     for (int c = 0; c < 3; ++c) {

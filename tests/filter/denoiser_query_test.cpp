@@ -1,10 +1,10 @@
 // query: no implementation supports one; each stores 0 and answers false.
-#include "core/denoiser.h"
 #include "algorithms/bilateral/bilateral_cpu.h"
+#include "algorithms/bilateral/bilateral_glsl.h"
 #include "algorithms/noise_model/noise_model_denoiser_cpu.h"
 #include "algorithms/vyr/vyr_denoiser_cpu.h"
-#include "algorithms/bilateral/bilateral_glsl.h"
 #include "algorithms/vyr/vyr_denoiser_glsl.h"
+#include "core/denoiser.h"
 #include "platform/resources.h"
 #include "support/context_hold.h"
 #include "support/gpu_required.h"
@@ -34,8 +34,8 @@ template <> std::unique_ptr<BilateralGLSL> make<BilateralGLSL>()
 template <class Denoiser> class DenoiserQuery : public testing::Test {
 };
 
-using Denoisers =
-    testing::Types<VyrDenoiserCPU, BilateralCPU, PlanarDenoiserCPU, VyrDenoiserGLSL, BilateralGLSL>;
+using Denoisers = testing::Types<VyrDenoiserCPU, BilateralCPU, NoiseModelDenoiserCPU,
+                                 VyrDenoiserGLSL, BilateralGLSL>;
 TYPED_TEST_SUITE(DenoiserQuery, Denoisers);
 
 TYPED_TEST(DenoiserQuery, StoresZeroAndAnswersFalse)

@@ -1,16 +1,18 @@
 #include "filter/filter_instance.h"
 
+#include "algorithms/bilateral/bilateral_algorithm.h"
+#include "algorithms/bilateral/bilateral_cpu.h"
+#include "algorithms/bilateral/bilateral_glsl.h"
+#include "algorithms/vyr/vyr_algorithm.h"
+#include "algorithms/vyr/vyr_denoiser.h"
+#include "algorithms/vyr/vyr_denoiser_cpu.h"
+#include "algorithms/vyr/vyr_denoiser_glsl.h"
 #include "analysis/block_histograms.h"
 #include "analysis/extract_luma.h"
 #include "analysis/mad.h"
 #include "core/script.h"
-#include "algorithms/vyr/vyr_denoiser.h"
 #include "core/worker_pool.h"
-#include "algorithms/bilateral/bilateral_cpu.h"
-#include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "gl/context.h"
-#include "algorithms/bilateral/bilateral_glsl.h"
-#include "algorithms/vyr/vyr_denoiser_glsl.h"
 #include "platform/gl_api.h"
 #include "platform/resources.h"
 #include "platform/threads.h"
@@ -27,6 +29,24 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// The denoisers of the rows, by their classes.
+VyrDenoiserCPU* cpuVyr(const FilterInstance& instance)
+{
+    return static_cast<VyrDenoiserCPU*>(instance.cpuDenoiser(kVyrAlgorithm));
+}
+BilateralCPU* cpuBilateral(const FilterInstance& instance)
+{
+    return static_cast<BilateralCPU*>(instance.cpuDenoiser(kBilateralAlgorithm));
+}
+VyrDenoiserGLSL* gpuVyr(const FilterInstance& instance)
+{
+    return static_cast<VyrDenoiserGLSL*>(instance.gpuDenoiser(kVyrAlgorithm));
+}
+BilateralGLSL* gpuBilateral(const FilterInstance& instance)
+{
+    return static_cast<BilateralGLSL*>(instance.gpuDenoiser(kBilateralAlgorithm));
+}
 
 namespace {
 
@@ -51,9 +71,9 @@ TEST(FilterInstance, ConstructionSetsTheDefaults)
     EXPECT_TRUE(instance.spatialEnabled);
     EXPECT_TRUE(instance.temporalEnabled);
     EXPECT_EQ(instance.useGPU, instance.gpuAvailable());
-    ASSERT_TRUE(instance.cpuVyr);
-    ASSERT_TRUE(instance.cpuBilateral);
-    EXPECT_EQ(instance.cpuBilateral->level, 3);
+    ASSERT_TRUE(cpuVyr(instance));
+    ASSERT_TRUE(cpuBilateral(instance));
+    EXPECT_EQ(cpuBilateral(instance)->level, 3);
     EXPECT_EQ(instance.active, nullptr);
 }
 
@@ -64,8 +84,8 @@ TEST(FilterInstance, StartCopiesTheManualSettingsIntoTheDenoiser)
     instance.automatic = false;
     instance.temporalEnabled = false;
     ClipRun run(instance, 64, 48);
-    const VyrDenoiser& vyr = *instance.cpuVyr;
-    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuVyr.get()));
+    const VyrDenoiser& vyr = *cpuVyr(instance);
+    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(cpuVyr(instance)));
     EXPECT_EQ(vyr.spatialStrength, 20.0f);
     EXPECT_EQ(vyr.temporalThreshold, 50);
     EXPECT_FALSE(vyr.temporalEnabled);
@@ -85,10 +105,10 @@ TEST(FilterInstance, SettingsReachTheDenoiserAtTheNextStart)
         ClipRun run(instance, 40, 40);
         run.frame(0);
         instance.spatialStrength = 77;
-        EXPECT_EQ(instance.cpuVyr->spatialStrength, 20.0f);
+        EXPECT_EQ(cpuVyr(instance)->spatialStrength, 20.0f);
     }
     ClipRun second(instance, 96, 36);
-    EXPECT_EQ(instance.cpuVyr->spatialStrength, 77.0f);
+    EXPECT_EQ(cpuVyr(instance)->spatialStrength, 77.0f);
     EXPECT_EQ(instance.frameCounter, 0);
     second.frame(0);
 }
@@ -101,17 +121,17 @@ TEST(FilterInstance, BilateralBranchSetsLevelAndStrengths)
     instance.algorithm = 2;
     {
         ClipRun run(instance, 33, 17);
-        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuBilateral.get()));
-        EXPECT_EQ(instance.cpuBilateral->level, 2);
-        EXPECT_EQ(instance.cpuBilateral->spatial, 20);
-        EXPECT_EQ(instance.cpuBilateral->photometric, 70);
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(cpuBilateral(instance)));
+        EXPECT_EQ(cpuBilateral(instance)->level, 2);
+        EXPECT_EQ(cpuBilateral(instance)->spatial, 20);
+        EXPECT_EQ(cpuBilateral(instance)->photometric, 70);
         run.frame(0);
     }
     // An algorithm outside 0..3 takes the bilateral branch and keeps the level.
     instance.algorithm = 7;
     ClipRun run(instance, 33, 17);
-    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuBilateral.get()));
-    EXPECT_EQ(instance.cpuBilateral->level, 2);
+    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(cpuBilateral(instance)));
+    EXPECT_EQ(cpuBilateral(instance)->level, 2);
     run.frame(0);
 }
 
@@ -143,7 +163,7 @@ TEST(FilterInstance, AutomaticModeMeasuresEveryPeriodWithTheBias)
         instance.estimationPeriod = 3;
         instance.autoStrength = strength;
         ClipRun run(instance, 64, 64);
-        VyrDenoiser& vyr = *instance.cpuVyr;
+        VyrDenoiser& vyr = *cpuVyr(instance);
         for (int i = 0; i < 8; ++i) {
             vyr.temporalThreshold = kSentinel;
             Frame content(64, 64);
@@ -174,7 +194,7 @@ TEST(FilterInstance, ManualModeMeasuresOnlyAtDetectedCuts)
     instance.automatic = false;
     instance.carefulSceneChanges = true;
     ClipRun run(instance, 64, 64);
-    VyrDenoiser& vyr = *instance.cpuVyr;
+    VyrDenoiser& vyr = *cpuVyr(instance);
     EXPECT_EQ(vyr.temporalThreshold, 50);
     const Frame* clip[] = {&black, &black, &black, &white, &white};
     for (int i = 0; i < 5; ++i) {
@@ -206,8 +226,8 @@ TEST(FilterInstance, ManualModeWithoutCarefulNeverMeasures)
     ClipRun run(instance, 64, 64);
     for (int i = 0; i < 4; ++i) {
         run.frame(i, 2);
-        EXPECT_EQ(instance.cpuVyr->temporalThreshold, 50);
-        EXPECT_EQ(instance.cpuVyr->spatialStrength, 20.0f);
+        EXPECT_EQ(cpuVyr(instance)->temporalThreshold, 50);
+        EXPECT_EQ(cpuVyr(instance)->spatialStrength, 20.0f);
     }
 }
 
@@ -230,8 +250,30 @@ TEST(FilterInstance, CyclesRunsOfChangingSizesForEveryAlgorithm)
                 EXPECT_TRUE(run.destination().guardIntact());
             }
     instance.deinit();
-    EXPECT_FALSE(instance.cpuVyr);
+    EXPECT_FALSE(cpuVyr(instance));
     instance.deinit(); // a second deinit finds nothing to free
+}
+
+// Every row of the table runs on its own CPU denoiser, reached as saved
+// settings reach it: a row's choice, or the mode it is routed from.
+TEST(FilterInstance, EveryRowOfTheTableRunsItsOwnCpuDenoiser)
+{
+    FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
+    for (const Algorithm* row : algorithmTable()) {
+        ASSERT_TRUE(instance.cpuDenoiser(*row)) << row->id;
+        const bool routed = row->route.algorithm >= 0;
+        instance.algorithm = routed ? row->route.algorithm : row->choices.front().value;
+        instance.automatic = routed;
+        instance.noiseModel = routed ? row->route.noiseModel : kNoiseModelLuma;
+        ClipRun run(instance, 33, 17);
+        EXPECT_EQ(instance.activeAlgorithm(), row) << row->id;
+        EXPECT_EQ(instance.active, instance.cpuDenoiser(*row)) << row->id;
+        EXPECT_EQ(instance.outputDelay(), row->outputDelay) << row->id;
+        run.frame(0);
+        run.frame(1);
+        EXPECT_TRUE(run.destination().guardIntact()) << row->id;
+    }
+    EXPECT_EQ(instance.activeAlgorithm(), nullptr);
 }
 
 // The CPU denoisers' threads exist from start to end only, as many as asked
@@ -434,7 +476,7 @@ TEST(FilterInstanceGpu, BuildsBothGpuDenoisersAndGivesEveryReferenceBack)
     std::string logPath;
     {
         FilterInstance instance(platform::thisModule());
-        if (!instance.gpuVyr || !instance.gpuBilateral)
+        if (!gpuVyr(instance) || !gpuBilateral(instance))
             FAIL() << "the GPU denoisers did not build although a GL context exists";
         EXPECT_EQ(GL::Context::referenceCount(), before + 3);
         EXPECT_TRUE(instance.useGPU);
@@ -447,7 +489,7 @@ TEST(FilterInstanceGpu, BuildsBothGpuDenoisersAndGivesEveryReferenceBack)
         EXPECT_NE(log.find("OpenGL Version: "), std::string::npos) << log;
 
         ClipRun run(instance, 64, 48);
-        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.gpuVyr.get()));
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(gpuVyr(instance)));
         EXPECT_FALSE(instance.pool); // no CPU threads for the GPU path
         run.frame(0);
         run.frame(1);
@@ -471,14 +513,14 @@ TEST(FilterInstanceGpu, CpuOnlyInstanceTakesNoContextUntilTheGpuIsAdded)
     EXPECT_FALSE(instance.gpuAvailable());
     {
         ClipRun run(instance, 40, 30);
-        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuVyr.get()));
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(cpuVyr(instance)));
         run.frame(0);
     }
     EXPECT_EQ(GL::Context::referenceCount(), before);
 
     VYR_REQUIRE_GL_CONTEXT();
     instance.addGpuDenoisers();
-    if (!instance.gpuVyr || !instance.gpuBilateral)
+    if (!gpuVyr(instance) || !gpuBilateral(instance))
         FAIL() << "the GPU denoisers did not build although a GL context exists";
     EXPECT_EQ(GL::Context::referenceCount(), before + 3);
     EXPECT_TRUE(fileExists(instance.logPath));
@@ -489,7 +531,7 @@ TEST(FilterInstanceGpu, CpuOnlyInstanceTakesNoContextUntilTheGpuIsAdded)
     instance.useGPU = true;
     {
         ClipRun run(instance, 40, 30);
-        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.gpuVyr.get()));
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(gpuVyr(instance)));
         run.frame(0);
     }
     instance.deinit();
@@ -500,23 +542,23 @@ TEST(FilterInstanceGpu, GpuRequestsFallBackToTheCpuObject)
 {
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
-    if (!instance.gpuBilateral)
+    if (!gpuBilateral(instance))
         FAIL() << "the GPU bilateral filter did not build although a GL context exists";
     instance.useGPU = true;
     instance.algorithm = 3;
-    instance.gpuBilateral->maxLevel = 2; // as if the largest region had not built
-    instance.gpuOffer.bilateralLevels = 2;
+    gpuBilateral(instance)->maxLevel = 2; // as if the largest region had not built
+    instance.gpuOffer.setLevel(kBilateralAlgorithm, 2);
     EXPECT_FALSE(instance.gpuAvailable());
     {
         ClipRun run(instance, 40, 30);
-        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.gpuBilateral.get()));
-        EXPECT_EQ(instance.gpuBilateral->level, 2);
+        EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(gpuBilateral(instance)));
+        EXPECT_EQ(gpuBilateral(instance)->level, 2);
         run.frame(0);
     }
     instance.algorithm = 0;
-    instance.gpuVyr.reset(); // as if it could not be built
+    instance.dropGpuDenoiser(kVyrAlgorithm); // as if it could not be built
     ClipRun run(instance, 40, 30);
-    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuVyr.get()));
+    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(cpuVyr(instance)));
     run.frame(0);
 }
 
@@ -526,19 +568,19 @@ TEST(FilterInstanceGpu, RunsOnGpuSaysWhetherStartTakesAGpuObject)
 {
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
-    if (!instance.gpuVyr || !instance.gpuBilateral)
+    if (!gpuVyr(instance) || !gpuBilateral(instance))
         FAIL() << "the GPU denoisers did not build although a GL context exists";
     for (int32_t levels : {3, 2}) {
-        instance.gpuBilateral->maxLevel = levels; // 2: as if the largest region had not built
-        instance.gpuOffer.bilateralLevels = levels;
+        gpuBilateral(instance)->maxLevel = levels; // 2: as if the largest region had not built
+        instance.gpuOffer.setLevel(kBilateralAlgorithm, levels);
         for (int32_t algorithm : {0, 1, 2, 3})
             for (bool useGPU : {false, true}) {
                 instance.algorithm = algorithm;
                 instance.useGPU = useGPU;
                 ClipRun run(instance, 24, 16);
                 const bool onGpu =
-                    instance.active == static_cast<const IDenoiser*>(instance.gpuVyr.get()) ||
-                    instance.active == static_cast<const IDenoiser*>(instance.gpuBilateral.get());
+                    instance.active == static_cast<const IDenoiser*>(gpuVyr(instance)) ||
+                    instance.active == static_cast<const IDenoiser*>(gpuBilateral(instance));
                 EXPECT_EQ(instance.runsOnGpu(), onGpu)
                     << "levels " << levels << " algorithm " << algorithm << " gpu " << useGPU;
             }
@@ -552,28 +594,28 @@ TEST(FilterInstanceGpu, ChoosingAnAlgorithmTheGpuCannotRunTurnsTheGpuOff)
 {
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
-    if (!instance.gpuBilateral)
+    if (!gpuBilateral(instance))
         FAIL() << "the GPU bilateral filter did not build although a GL context exists";
-    instance.gpuBilateral->maxLevel = 2;
-    instance.gpuOffer.bilateralLevels = 2;
+    gpuBilateral(instance)->maxLevel = 2;
+    instance.gpuOffer.setLevel(kBilateralAlgorithm, 2);
     configAuto(instance, 1, 1, 50, 0);
     EXPECT_TRUE(instance.useGPU);
-    instance.setAlgorithm(kAlgorithmBilateralBig, instance.useGPU);
+    instance.setAlgorithm(3, instance.useGPU); // the big region
     EXPECT_FALSE(instance.useGPU);
     EXPECT_FALSE(instance.runsOnGpu());
     char script[64];
     writeScript(instance, script, sizeof script);
     EXPECT_STREQ(script, "ConfigAuto(3, 0, 50, 0)");
     ClipRun run(instance, 24, 16);
-    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(instance.cpuBilateral.get()));
-    EXPECT_EQ(instance.cpuBilateral->level, 3);
+    EXPECT_EQ(instance.active, static_cast<const IDenoiser*>(cpuBilateral(instance)));
+    EXPECT_EQ(cpuBilateral(instance)->level, 3);
 }
 
 TEST(FilterInstanceGpu, AFrameBeyondTheGpuLimitFailsStartAndTheInstanceRecovers)
 {
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(platform::thisModule());
-    if (!instance.gpuVyr || !instance.gpuBilateral)
+    if (!gpuVyr(instance) || !gpuBilateral(instance))
         FAIL() << "the GPU denoisers did not build although a GL context exists";
     int largest = 0;
     {
@@ -600,8 +642,8 @@ TEST(FilterInstanceGpu, WithoutShaderResourcesBothGpuObjectsAreAbsent)
     VYR_REQUIRE_GL_CONTEXT();
     const int before = GL::Context::referenceCount();
     FilterInstance instance(nullptr);
-    EXPECT_FALSE(instance.gpuVyr);
-    EXPECT_FALSE(instance.gpuBilateral);
+    EXPECT_FALSE(gpuVyr(instance));
+    EXPECT_FALSE(gpuBilateral(instance));
     EXPECT_FALSE(instance.useGPU);
     EXPECT_FALSE(instance.gpuAvailable());
     EXPECT_EQ(GL::Context::referenceCount(), before + 1);
@@ -651,9 +693,9 @@ TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevelAndThreadCount)
 // thread and on several.
 TEST(FilterInstanceNoiseModel, WritesFramesOfEverySize)
 {
-    const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},   {2, 2},   {3, 3},   {2, 15},  {15, 2},
-                            {4, 7},   {7, 4},   {8, 8},   {9, 9},   {14, 14}, {15, 15}, {15, 16},
-                            {16, 15}, {16, 16}, {17, 3},  {3, 17},  {17, 17}, {40, 5},  {5, 40}};
+    const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},  {2, 2},  {3, 3},   {2, 15},  {15, 2},
+                            {4, 7},   {7, 4},   {8, 8},  {9, 9},  {14, 14}, {15, 15}, {15, 16},
+                            {16, 15}, {16, 16}, {17, 3}, {3, 17}, {17, 17}, {40, 5},  {5, 40}};
     for (const auto& size : sizes) {
         const int width = size[0], height = size[1];
         std::vector<std::vector<uint8_t>> noisy;
@@ -751,10 +793,10 @@ TEST(FilterInstanceBandedAnalysis, SameLevelsCutsAndBytesForEveryThreadCount)
         ClipRun run(instance, size.width, size.height, size.pitch);
         for (int i = 0; i < 8; ++i) {
             run.frame(i, 5);
-            seen.push_back(instance.cpuVyr->temporalThreshold);
-            seen.push_back(static_cast<int64_t>(instance.cpuVyr->spatialStrength * 1024.0f));
-            seen.push_back(instance.cpuBilateral->spatial);
-            seen.push_back(instance.cpuBilateral->photometric);
+            seen.push_back(cpuVyr(instance)->temporalThreshold);
+            seen.push_back(static_cast<int64_t>(cpuVyr(instance)->spatialStrength * 1024.0f));
+            seen.push_back(cpuBilateral(instance)->spatial);
+            seen.push_back(cpuBilateral(instance)->photometric);
             const auto& detector = static_cast<const BlockHistograms&>(*instance.shotDetector);
             seen.insert(seen.end(), detector.lastDifferences(), detector.lastDifferences() + 3);
             const std::vector<uint8_t> bytes = testdata::packed(run.destination());

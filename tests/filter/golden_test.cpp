@@ -5,6 +5,7 @@
 // of the temporal+spatial denoiser equal the CRC of what vyr-denoise writes
 // for the same settings from vyr-make-sample's frames (the bilateral rows
 // differ there: the tool makes up for the filter's one-frame delay).
+#include "algorithms/bilateral/bilateral_algorithm.h"
 #include "core/presets.h"
 #include "core/script.h"
 #include "filter/filter_instance.h"
@@ -21,16 +22,23 @@ namespace {
 
 using testdata::SampleClip;
 
-// The preset table is module-wide: the dialog rewrites its bilateral rows.
+// The preset table is module-wide: the dialog rewrites its bilateral rows
+// for the region the GPU runs.
 class BilateralPresetRegion {
 public:
     explicit BilateralPresetRegion(int32_t region) : saved_(presets[1].algorithm)
     {
-        setBilateralPresetAlgorithm(region);
+        setRegion(region);
     }
-    ~BilateralPresetRegion() { setBilateralPresetAlgorithm(saved_); }
+    ~BilateralPresetRegion() { setRegion(saved_); }
 
 private:
+    static void setRegion(int32_t region)
+    {
+        GpuOffer offer;
+        offer.setLevel(kBilateralAlgorithm, region);
+        setPresetChoices(offer);
+    }
     int32_t saved_;
 };
 

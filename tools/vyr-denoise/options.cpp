@@ -134,13 +134,14 @@ bool parseConfig(const std::string& text, Options& o, std::string& error)
 
 bool parseAlgorithm(const std::string& text, Options& o, std::string& error)
 {
-    for (int i = 0; i < kAlgorithmCount; ++i)
-        if (lower(text) == kAlgorithmNames[i].option) {
-            o.algorithm = i;
-            return true;
-        }
+    for (const Algorithm* row : algorithmTable())
+        for (const AlgorithmChoice& choice : row->choices)
+            if (lower(text) == choice.optionName) {
+                o.algorithm = choice.value;
+                return true;
+            }
     int64_t n;
-    if (parseInteger(text, 0, 3, n)) {
+    if (parseInteger(text, 0, choiceCount() - 1, n)) {
         o.algorithm = static_cast<int>(n);
         return true;
     }
@@ -481,7 +482,8 @@ std::string joined(const std::vector<std::string>& names)
 
 const char* algorithmName(int algorithm)
 {
-    return algorithm >= 0 && algorithm < kAlgorithmCount ? kAlgorithmNames[algorithm].option : "?";
+    const AlgorithmChoice* choice = findChoice(algorithm);
+    return choice ? choice->optionName : "?";
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error)

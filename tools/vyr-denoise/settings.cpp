@@ -9,7 +9,7 @@
 
 bool runAsksForGpu(const Options& o)
 {
-    if (o.gpu || (o.preset && isBilateralPreset(*o.preset)))
+    if (o.gpu || (o.preset && presetFollowsGpu(*o.preset)))
         return true;
     ScriptCommand command;
     std::string error;
@@ -20,11 +20,10 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
 {
     bool gpuAsked = false;
     if (o.preset) {
-        // As the settings dialog does when it opens: the bilateral presets
-        // take the biggest region the GPU runs; the table keeps its own
-        // without a GPU bilateral filter.
-        if (f.largestGpuRegion() > 0)
-            setBilateralPresetAlgorithm(f.largestGpuRegion());
+        // As the settings dialog does when it opens: the presets that follow
+        // the GPU take the highest level it runs (the bilateral presets the
+        // biggest region), the table's own without a GPU twin.
+        setPresetChoices(f.gpuOffer);
         applyPreset(f, *o.preset);
     }
     if (o.config) {
@@ -74,21 +73,30 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
         f.estimationPeriod = *o.period;
     if (o.noiseModel)
         f.noiseModel = *o.noiseModel;
-    else if (!o.preset && !o.config && f.automatic && f.algorithm == kAlgorithmVyr)
-        // The tool's own default; a preset or a saved command keeps the
-        // noise model it means.
-        f.noiseModel = kNoiseModelFull;
+    else if (!o.preset && !o.config && f.automatic) {
+        // The tool's own default: the full noise model where a row runs it
+        // for this algorithm; a preset or a saved command keeps the noise
+        // model it means.
+        Settings full = f;
+        full.noiseModel = kNoiseModelFull;
+        if (&algorithmFor(full) != &choiceAlgorithm(full.algorithm))
+            f.noiseModel = kNoiseModelFull;
+    }
 
-    if ((gpuAsked || f.useGPU) && f.runsNoiseModel())
-        notes.push_back("the per-plane denoiser of --noise-model full has no GPU version; the CPU "
-                        "one serves");
+    const Algorithm& row = algorithmFor(f);
+    const bool routed = &row != &choiceAlgorithm(f.algorithm);
+    if ((gpuAsked || f.useGPU) && routed && !row.makeGpu)
+        notes.push_back(std::string(row.description) + " has no GPU version; the CPU one serves");
     else if ((gpuAsked || f.useGPU) && !f.gpuAvailable())
         notes.push_back("GPU path not available for " + describeAlgorithm(f.algorithm) +
                         "; the CPU one serves");
-    if ((o.temporal || o.spatial) && isBilateral(f.algorithm))
+    // Strength options for the strengths of another algorithm.
+    const Algorithm& manualRow = choiceAlgorithm(f.algorithm);
+    if ((o.temporal || o.spatial) && !manualRow.takes(&Settings::temporalStrength))
         notes.push_back("--temporal and --spatial have no effect on " +
                         describeAlgorithm(f.algorithm));
-    if ((o.bilateralSpatial || o.bilateralPhotometric) && !isBilateral(f.algorithm))
+    if ((o.bilateralSpatial || o.bilateralPhotometric) &&
+        !manualRow.takes(&Settings::bilateralSpatial))
         notes.push_back("--bilateral-spatial and --bilateral-photometric have no effect on " +
                         describeAlgorithm(f.algorithm));
 }

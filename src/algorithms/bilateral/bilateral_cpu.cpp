@@ -63,8 +63,10 @@ int32_t BilateralCPU::weight(int32_t k, int32_t d) const
     return tables_[kTableSize * (k - 1) + kTableCentre + d];
 }
 
-void BilateralCPU::init(int32_t width, int32_t height)
+void BilateralCPU::init(int32_t width, int32_t height, const RunContext& run)
 {
+    // The scratch is sized for the pool's threads.
+    pool_ = run.pool;
     // A second init without release frees the old buffers first (the
     // unique_ptr assignments below) instead of leaking them.
     width_ = std::max(width, 0);
@@ -256,7 +258,7 @@ void BilateralCPU::verticalRow(int32_t y, int32_t* set) const
 void BilateralCPU::process(bool)
 {
     if (buffers_[0] && width_ > 0 && height_ > 0 && destination_) {
-        // A pool bigger than the scratch made at init runs on this thread.
+        // Without the scratch of init (a failed one), this thread alone.
         WorkerPool* pool = threadsOf(pool_) <= weightSets_ ? pool_ : nullptr;
         const Bands bands(height_, kBandRows, threadsOf(pool));
         const int32_t r = radius();

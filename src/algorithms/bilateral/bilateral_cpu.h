@@ -17,7 +17,7 @@ public:
     BilateralCPU();
     ~BilateralCPU();
 
-    void init(int32_t width, int32_t height) override;
+    void init(int32_t width, int32_t height, const RunContext& run) override;
     void release() override;
     void adjust(float noise, float bias) override;
     void setParameters(const IParameters* parameters) override;
@@ -28,10 +28,6 @@ public:
 
     // T_k[d] of the current tables (k = 1..3, d = -255..255).
     int32_t weight(int32_t k, int32_t d) const;
-
-    // Runs the bands of each frame; none: the caller's thread alone. Takes
-    // effect at the next init, which sizes the scratch per thread.
-    void setPool(WorkerPool* pool) { pool_ = pool; }
 
 private:
     enum Role { Previous = 0, Current = 1, Next = 2, Scratch = 3 };
@@ -63,8 +59,8 @@ private:
     // a ring of k + 1 rows per distance k; one such set per thread.
     ZeroedArray<int32_t> pairWeights_;
     ptrdiff_t weightStride_ = 0;
-    int32_t weightSets_ = 0; // one per thread
-    WorkerPool* pool_ = nullptr;
+    int32_t weightSets_ = 0;     // one per thread
+    WorkerPool* pool_ = nullptr; // the run's, from init on
     int role_[4] = {0, 1, 2, 3}; // buffer index of each role
     uint8_t* destination_ = nullptr;
     int32_t destinationPitch_ = 0;

@@ -161,7 +161,7 @@ void BilateralGLSL::updateKernel()
     parameter = p < -FLT_MAX ? -FLT_MAX : p;
 }
 
-void BilateralGLSL::init(int32_t w, int32_t h)
+void BilateralGLSL::init(int32_t w, int32_t h, const RunContext&)
 {
     width = w;
     height = h;

@@ -29,7 +29,7 @@ public:
     explicit BilateralGLSL(platform::ModuleHandle module);
     ~BilateralGLSL();
 
-    void init(int32_t width, int32_t height) override;
+    void init(int32_t width, int32_t height, const RunContext& run) override;
     void release() override;
     void adjust(float noise, float bias) override;
     void setParameters(const IParameters* parameters) override;

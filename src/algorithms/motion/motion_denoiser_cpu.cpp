@@ -1,5 +1,7 @@
 #include "algorithms/motion/motion_denoiser_cpu.h"
 
+#include "algorithms/noise_model/own_planes_noise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,17 +36,20 @@ constexpr double kLeastRise = 0.1;
 
 } // namespace
 
-void MotionDenoiserCPU::init(int32_t width, int32_t height)
+void MotionDenoiserCPU::init(int32_t width, int32_t height, const RunContext& run)
 {
     release();
-    const int32_t threads = threadsOf(pool);
+    matrix_ = static_cast<ColourMatrix>(run.colourMatrix);
+    pool_ = run.pool;
+    noiseModel_ = run.noiseModel;
+    const int32_t threads = threadsOf(pool_);
     try {
         frame_.allocate(width, height, kBorder, threads);
         frame_.allocatePlanes(lastSource_);
         frame_.allocatePlanes(previous_);
         previousFrames_.allocate(frame_.frames.size());
-        estimator_.pool = pool;
-        alignedNoise_.pool = pool;
+        estimator_.pool = pool_;
+        alignedNoise_.pool = pool_;
         if (frame_.width >= 2 && frame_.height >= 2) {
             estimator_.init(frame_.width, frame_.height);
             alignedNoise_.init(frame_.width, frame_.height);
@@ -95,6 +100,12 @@ void MotionDenoiserCPU::adjust(float noise, float bias)
     setTests(bias);
 }
 
+void MotionDenoiserCPU::measureNoise(bool newShot, float bias)
+{
+    if (noiseModel_)
+        measureOwnPlanes(*this, *noiseModel_, newShot, bias);
+}
+
 void MotionDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float bias)
 {
     if (!profile.valid)
@@ -126,7 +137,7 @@ void MotionDenoiserCPU::setTests(float bias)
 void MotionDenoiserCPU::convertRows(int32_t first, int32_t end)
 {
     const YCbCrKernels& convert = ycbcrKernels();
-    const YCbCrCoefficients k = ycbcrCoefficients(matrix);
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
     end = std::min(end, frame_.height);
     for (int32_t y = first; y < end; ++y)
         convert.toPlanesRow(
@@ -166,7 +177,7 @@ void MotionDenoiserCPU::prepare()
 {
     if (frame_.width < 2 || frame_.height < 2)
         return;
-    forEachBand(pool, Bands(frame_.height, kBandRows, threads_),
+    forEachBand(pool_, Bands(frame_.height, kBandRows, threads_),
                 [&](int32_t first, int32_t end, int32_t) { convertRows(first, end); });
     padRows(frame_.current);
     prepared_ = true;
@@ -233,7 +244,7 @@ void MotionDenoiserCPU::process(bool sceneChange)
                       destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y);
         return;
     }
-    const YCbCrCoefficients k = ycbcrCoefficients(matrix);
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
     const bool restart = firstFrame_ || sceneChange;
     firstFrame_ = false;
 
@@ -243,7 +254,7 @@ void MotionDenoiserCPU::process(bool sceneChange)
     prepared_ = false;
     std::swap(previous_, frame_.reference);
     std::swap(previousFrames_, frame_.frames);
-    forEachBand(pool, Bands(frame_.height, kBandRows, threads_),
+    forEachBand(pool_, Bands(frame_.height, kBandRows, threads_),
                 [&](int32_t first, int32_t end, int32_t) {
                     if (!converted)
                         convertRows(first, end);
@@ -275,7 +286,7 @@ void MotionDenoiserCPU::process(bool sceneChange)
     // The temporal step (or a new start) and the spatial passes in one call
     // on bands of block rows, as in the per-plane denoiser.
     forEachBandInSteps(
-        pool, Bands(frame_.rows / 2, kBandRows / 2, threads_), PlanarFrame::passes(tables_) + 1,
+        pool_, Bands(frame_.rows / 2, kBandRows / 2, threads_), PlanarFrame::passes(tables_) + 1,
         [&](int32_t step, int32_t first, int32_t end, int32_t thread) {
             if (step > 0) {
                 frame_.spatialRows(step, 2 * first, std::min(2 * end, frame_.height), thread,

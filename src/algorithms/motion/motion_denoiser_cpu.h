@@ -32,7 +32,7 @@ public:
 
     // Buffers for frames of this size. Throws std::bad_alloc when they cannot
     // be had or a size cannot be represented; the denoiser then holds none.
-    void init(int32_t width, int32_t height) override;
+    void init(int32_t width, int32_t height, const RunContext& run) override;
     void release() override;
     // Without a noise model: one level for all planes and intensities.
     void adjust(float noise, float bias) override;
@@ -56,17 +56,23 @@ public:
     // its differences with the frame before along the motion show, so that
     // texture read as noise is not smoothed away.
     void setNoiseProfile(const NE::NoiseProfile& profile, float bias);
+    // Measures the planes of the source of the frames set with the run's
+    // noise model (newShot: the model starts over) and follows the profile;
+    // without a model in the run, nothing.
+    void measureNoise(bool newShot, float bias);
 
     // The vectors of the last frame that had a previous one, for tests.
     const MotionEstimator& motion() const { return estimator_; }
 
-    ColourMatrix matrix = ColourMatrix::Bt601;
-    // Runs the row bands of each step; none: the caller's thread alone. Set
-    // it before init (the scratch is sized for its threads).
-    WorkerPool* pool = nullptr;
     static constexpr int32_t kBandRows = 16;
 
 private:
+    // From the run: the source's matrix, the threads of the row bands of each
+    // step (none: the caller's thread alone; the scratch is sized for them),
+    // the noise model that measures the planes.
+    ColourMatrix matrix_ = ColourMatrix::Bt601;
+    WorkerPool* pool_ = nullptr;
+    NE::NoiseModel* noiseModel_ = nullptr;
     // The planes have MotionEstimator::kBorder samples of border, the frame's
     // edges replicated into it.
     using Planes = PlanarFrame::Planes;

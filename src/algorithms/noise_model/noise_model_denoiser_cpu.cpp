@@ -1,5 +1,7 @@
 #include "algorithms/noise_model/noise_model_denoiser_cpu.h"
 
+#include "algorithms/noise_model/own_planes_noise.h"
+
 #include "algorithms/noise_model/planar_kernels.h"
 
 #include <algorithm>
@@ -14,10 +16,13 @@ const PlanarTuning kTuning{};
 
 } // namespace
 
-void PlanarDenoiserCPU::init(int32_t width, int32_t height)
+void NoiseModelDenoiserCPU::init(int32_t width, int32_t height, const RunContext& run)
 {
     release();
-    const int32_t threads = threadsOf(pool);
+    matrix_ = static_cast<ColourMatrix>(run.colourMatrix);
+    pool_ = run.pool;
+    noiseModel_ = run.noiseModel;
+    const int32_t threads = threadsOf(pool_);
     frame_.allocate(width, height, 0, threads);
     threads_ = threads;
     firstFrame_ = true;
@@ -28,20 +33,20 @@ void PlanarDenoiserCPU::init(int32_t width, int32_t height)
     adjust(0.0f, 0.0f);
 }
 
-void PlanarDenoiserCPU::release()
+void NoiseModelDenoiserCPU::release()
 {
     // Until the next init, process finds no rows to copy.
     frame_.reset();
 }
 
-bool PlanarDenoiserCPU::query(int32_t* value, int32_t)
+bool NoiseModelDenoiserCPU::query(int32_t* value, int32_t)
 {
     *value = 0;
     return false;
 }
 
-void PlanarDenoiserCPU::setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
-                                  int32_t destinationPitch)
+void NoiseModelDenoiserCPU::setFrames(const uint8_t* source, int32_t sourcePitch,
+                                      uint8_t* destination, int32_t destinationPitch)
 {
     source_ = source;
     sourcePitch_ = sourcePitch;
@@ -50,22 +55,28 @@ void PlanarDenoiserCPU::setFrames(const uint8_t* source, int32_t sourcePitch, ui
     prepared_ = false;
 }
 
-void PlanarDenoiserCPU::adjust(float noise, float bias)
+void NoiseModelDenoiserCPU::adjust(float noise, float bias)
 {
     tables_.setLevel(noise, bias, kTuning);
 }
 
-void PlanarDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float bias)
+void NoiseModelDenoiserCPU::measureNoise(bool newShot, float bias)
+{
+    if (noiseModel_)
+        measureOwnPlanes(*this, *noiseModel_, newShot, bias);
+}
+
+void NoiseModelDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float bias)
 {
     tables_.setProfile(profile, bias, kTuning);
 }
 
 // Rows [first, end) of the source into the planes; an odd last column and
 // row are repeated.
-void PlanarDenoiserCPU::convertRows(int32_t first, int32_t end)
+void NoiseModelDenoiserCPU::convertRows(int32_t first, int32_t end)
 {
     const YCbCrKernels& convert = ycbcrKernels();
-    const YCbCrCoefficients k = ycbcrCoefficients(matrix);
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
     const int32_t width = frame_.width;
     for (int32_t y = first; y < end; ++y) {
         const int32_t from = std::min(y, frame_.height - 1);
@@ -80,22 +91,22 @@ void PlanarDenoiserCPU::convertRows(int32_t first, int32_t end)
     }
 }
 
-void PlanarDenoiserCPU::prepare()
+void NoiseModelDenoiserCPU::prepare()
 {
     if (frame_.width < 2 || frame_.height < 2)
         return;
-    forEachBand(pool, Bands(frame_.rows, kBandRows, threads_),
+    forEachBand(pool_, Bands(frame_.rows, kBandRows, threads_),
                 [&](int32_t first, int32_t end, int32_t) { convertRows(first, end); });
     prepared_ = true;
 }
 
-void PlanarDenoiserCPU::sourcePlanes(const uint16_t* planes[3]) const
+void NoiseModelDenoiserCPU::sourcePlanes(const uint16_t* planes[3]) const
 {
     for (int c = 0; c < 3; ++c)
         planes[c] = frame_.current.data() + c * frame_.plane;
 }
 
-void PlanarDenoiserCPU::process(bool sceneChange)
+void NoiseModelDenoiserCPU::process(bool sceneChange)
 {
     const int32_t width = frame_.width, height = frame_.height;
     if (width < 2 || height < 2) {
@@ -105,7 +116,7 @@ void PlanarDenoiserCPU::process(bool sceneChange)
                       destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y);
         return;
     }
-    const YCbCrCoefficients k = ycbcrCoefficients(matrix);
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
     const bool converted = prepared_;
     prepared_ = false;
     const bool restart = firstFrame_ || sceneChange;
@@ -118,7 +129,7 @@ void PlanarDenoiserCPU::process(bool sceneChange)
     // of a pass read the rows next to them of the pass before, so a band
     // starts when its neighbours are done with the step before.
     forEachBandInSteps(
-        pool, Bands(frame_.rows / 2, kBandRows / 2, threads_), PlanarFrame::passes(tables_) + 1,
+        pool_, Bands(frame_.rows / 2, kBandRows / 2, threads_), PlanarFrame::passes(tables_) + 1,
         [&](int32_t step, int32_t first, int32_t end, int32_t thread) {
             if (step > 0) {
                 frame_.spatialRows(step, 2 * first, std::min(2 * end, height), thread, tables_,

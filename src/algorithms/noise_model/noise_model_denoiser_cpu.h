@@ -17,19 +17,19 @@
 
 #include <cstdint>
 
-class PlanarDenoiserCPU final : public IDenoiser {
+class NoiseModelDenoiserCPU final : public IDenoiser {
 public:
     static constexpr int kMaxFrames = kPlanarMaxFrames;
     static constexpr int kLevels = kPlanarLevels; // luma levels of the lookup tables
 
-    PlanarDenoiserCPU() = default;
-    ~PlanarDenoiserCPU() = default;
+    NoiseModelDenoiserCPU() = default;
+    ~NoiseModelDenoiserCPU() = default;
 
     // Buffers for frames of this size, and the tables of a source without
     // noise until adjust or setNoiseProfile gives a level. Throws
     // std::bad_alloc when they cannot be had or a size cannot be represented;
     // the denoiser then holds none.
-    void init(int32_t width, int32_t height) override;
+    void init(int32_t width, int32_t height, const RunContext& run) override;
     void release() override;
     // Without a noise model: one level for all planes and intensities.
     void adjust(float noise, float bias) override;
@@ -51,15 +51,21 @@ public:
     // The thresholds and strengths of the measured noise; bias -1 ... +1 as
     // for adjust. A profile that is not valid leaves them as they were.
     void setNoiseProfile(const NE::NoiseProfile& profile, float bias);
+    // Measures the planes of the source of the frames set with the run's
+    // noise model (newShot: the model starts over) and follows the profile;
+    // without a model in the run, nothing.
+    void measureNoise(bool newShot, float bias);
 
-    ColourMatrix matrix = ColourMatrix::Bt601;
-    // Runs the row bands of each step; none: the caller's thread alone. Set
-    // it before init (the scratch is sized for its threads).
-    WorkerPool* pool = nullptr;
     // Rows of a band; bands of block rows have half as many.
     static constexpr int32_t kBandRows = 16;
 
 private:
+    // From the run: the source's matrix, the threads of the row bands of each
+    // step (none: the caller's thread alone; the scratch is sized for them),
+    // the noise model that measures the planes.
+    ColourMatrix matrix_ = ColourMatrix::Bt601;
+    WorkerPool* pool_ = nullptr;
+    NE::NoiseModel* noiseModel_ = nullptr;
     void convertRows(int32_t first, int32_t end);
 
     int32_t threads_ = 1;

@@ -1,7 +1,8 @@
 #include "algorithms/vyr/vyr_denoiser_cpu.h"
 
-void VyrDenoiserCPU::init(int32_t width, int32_t height)
+void VyrDenoiserCPU::init(int32_t width, int32_t height, const RunContext& run)
 {
+    core.pool = run.pool;
     core.allocate(width, height);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "algorithms/vyr/vyr_denoiser.h"
 #include "algorithms/vyr/denoiser_core.h"
+#include "algorithms/vyr/vyr_denoiser.h"
 
 // The temporal+spatial denoiser on the CPU. It delivers the current frame;
 // the previous output steers and feeds the temporal pass.
@@ -9,15 +9,12 @@ public:
     VyrDenoiserCPU() = default;
     ~VyrDenoiserCPU() = default;
 
-    void init(int32_t width, int32_t height) override;
+    void init(int32_t width, int32_t height, const RunContext& run) override;
     void release() override;
     void setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
                    int32_t destinationPitch) override;
     void process(bool sceneChange) override;
     void finish() override;
-
-    // Runs the bands of each frame; none: the caller's thread alone.
-    void setPool(WorkerPool* pool) { core.pool = pool; }
 
     DenoiserCore core;
     // The frame binding of the current frame.

@@ -163,7 +163,7 @@ void VyrDenoiserGLSL::destroyFrameObjects() noexcept
     coefficientTarget.reset();
 }
 
-void VyrDenoiserGLSL::init(int32_t w, int32_t h)
+void VyrDenoiserGLSL::init(int32_t w, int32_t h, const RunContext&)
 {
     width = w;
     height = h;

@@ -28,7 +28,7 @@ public:
     VyrDenoiserGLSL(std::ostream& log, platform::ModuleHandle module);
     ~VyrDenoiserGLSL();
 
-    void init(int32_t width, int32_t height) override;
+    void init(int32_t width, int32_t height, const RunContext& run) override;
     void release() override;
     void setFrames(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
                    int32_t destinationPitch) override;

@@ -56,7 +56,7 @@ TEST(BilateralCPUTables, OnlyTheTablesOfTheLevelAreBuilt)
 {
     BilateralCPU filter;
     filter.level = 1;
-    filter.init(8, 8);
+    filter.init(8, 8, {});
     EXPECT_EQ(filter.weight(1, 0), 50780);
     for (int32_t d = -255; d <= 255; ++d) {
         ASSERT_EQ(filter.weight(2, d), 0);
@@ -217,7 +217,7 @@ TEST(BilateralCPUFrames, MatchesTheModelWithOneFrameDelay)
             filter.level = level;
             filter.spatial = 60;
             filter.photometric = 80;
-            filter.init(w, h);
+            filter.init(w, h, {});
             for (int call = 0; call < 5; ++call) {
                 testdata::Frame out(w, h, -(4 * w + 8));
                 filter.setFrames(clip[call].pixels(), clip[call].pitch(), out.pixels(),
@@ -248,7 +248,7 @@ TEST(BilateralCPUFrames, DeliversTheFrameBeforeTheCurrentOne)
     }
     BilateralCPU filter;
     filter.photometric = -24;
-    filter.init(w, h);
+    filter.init(w, h, {});
     const int delivered[] = {0, 0, 1, 2};
     for (int call = 0; call < 4; ++call) {
         testdata::Frame out(w, h);
@@ -266,7 +266,7 @@ TEST(BilateralCPUFrames, ConstantFramesStayUnchanged)
     BilateralCPU filter;
     filter.spatial = 100;
     filter.photometric = 100;
-    filter.init(30, 20);
+    filter.init(30, 20, {});
     for (int call = 0; call < 3; ++call) {
         testdata::Frame out(30, 20, 4 * 30 + 12);
         filter.setFrames(source.pixels(), source.pitch(), out.pixels(), out.pitch());
@@ -289,7 +289,7 @@ TEST(BilateralCPUFrames, StepsOf45LevelsStayApart)
             source.pixel(x, y)[3] = 0;
         }
     BilateralCPU filter; // S = 50, P = 65: T_1[45] = 0
-    filter.init(w, h);
+    filter.init(w, h, {});
     for (int call = 0; call < 3; ++call) {
         testdata::Frame out(w, h);
         filter.setFrames(source.pixels(), source.pitch(), out.pixels(), out.pitch());
@@ -307,7 +307,7 @@ std::vector<std::vector<uint32_t>> runClip(const std::vector<testdata::Frame>& c
     filter.level = level;
     filter.spatial = spatial;
     filter.photometric = photometric;
-    filter.init(w, h);
+    filter.init(w, h, {});
     std::vector<std::vector<uint32_t>> outputs;
     for (size_t i = 0; i < clip.size(); ++i) {
         testdata::Frame out(w, h);
@@ -363,13 +363,13 @@ TEST(BilateralCPULifecycle, RefusesHugeBuffers)
 {
     BilateralCPU filter;
     // (32762 + 6)^2 = 2^30 pixels exactly: refused.
-    EXPECT_THROW(filter.init(32762, 32762), std::bad_alloc);
+    EXPECT_THROW(filter.init(32762, 32762, {}), std::bad_alloc);
     // Sizes whose products overflow 32 bits must not wrap to something small.
-    EXPECT_THROW(filter.init(INT_MAX, INT_MAX), std::bad_alloc);
-    EXPECT_THROW(filter.init(65536, 65536 - 6), std::bad_alloc);
-    EXPECT_THROW(filter.init(INT_MAX - 5, 1), std::bad_alloc);
+    EXPECT_THROW(filter.init(INT_MAX, INT_MAX, {}), std::bad_alloc);
+    EXPECT_THROW(filter.init(65536, 65536 - 6, {}), std::bad_alloc);
+    EXPECT_THROW(filter.init(INT_MAX - 5, 1, {}), std::bad_alloc);
     // Still usable after a refused init.
-    filter.init(4, 4);
+    filter.init(4, 4, {});
     testdata::Frame source(4, 4), out(4, 4);
     testdata::randomize(source, 3);
     filter.setFrames(source.pixels(), source.pitch(), out.pixels(), out.pitch());
@@ -384,8 +384,8 @@ TEST(BilateralCPULifecycle, InitTwiceAndRestart)
     const auto first = runClip(clip, 2, false);
     BilateralCPU filter;
     filter.level = 2;
-    filter.init(50, 50);
-    filter.init(16, 12); // without release: the old buffers are freed, not leaked
+    filter.init(50, 50, {});
+    filter.init(16, 12, {}); // without release: the old buffers are freed, not leaked
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < clip.size(); ++i) {
             testdata::Frame out(16, 12);
@@ -394,7 +394,7 @@ TEST(BilateralCPULifecycle, InitTwiceAndRestart)
             EXPECT_EQ(pixelsOf(out, true), first[i]) << pass << " " << i;
         }
         filter.release();
-        filter.init(16, 12); // a new run primes the buffers again
+        filter.init(16, 12, {}); // a new run primes the buffers again
     }
     filter.release();
 }
@@ -407,7 +407,7 @@ TEST(BilateralCPULifecycle, SurvivesABytewiseMove)
     const auto expected = runClip(clip, 3, false);
     alignas(BilateralCPU) unsigned char a[sizeof(BilateralCPU)], b[sizeof(BilateralCPU)];
     auto* original = new (a) BilateralCPU;
-    original->init(20, 10);
+    original->init(20, 10, {});
     for (size_t i = 0; i < clip.size(); ++i) {
         BilateralCPU* filter = reinterpret_cast<BilateralCPU*>(i < 2 ? a : b);
         if (i == 2) {

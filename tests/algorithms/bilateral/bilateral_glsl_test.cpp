@@ -46,7 +46,7 @@ TEST_F(BilateralGLSLTest, BuildsEveryRegionSize)
 TEST_F(BilateralGLSLTest, KernelMatchesTheSpatialWeightsOfTheCpuFilter)
 {
     // S = 50, P = 65: sigma_s = 1.4, x = 0.036.
-    gpu->init(8, 4);
+    gpu->init(8, 4, {});
     EXPECT_FLOAT_EQ(gpu->kernelWeights()[0], std::exp(-0.5f / (1.4f * 1.4f)));
     EXPECT_FLOAT_EQ(gpu->kernelWeights()[2], std::exp(-0.5f * 9.0f / (1.4f * 1.4f)));
     EXPECT_NEAR(gpu->photometricParameter(), -0.5 / (0.036 * 0.036), 0.01);
@@ -58,7 +58,7 @@ TEST_F(BilateralGLSLTest, KernelMatchesTheSpatialWeightsOfTheCpuFilter)
     // The CPU filter's tables fold the same weights: T_k[0] = ws(k) in 16.16.
     BilateralCPU cpu;
     cpu.setParameters(&p);
-    cpu.init(8, 4);
+    cpu.init(8, 4, {});
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(static_cast<int32_t>(gpu->kernelWeights()[k - 1] * 65536.0 + 0.5),
                   cpu.weight(k, 0));
@@ -84,8 +84,8 @@ TEST_F(BilateralGLSLTest, ClosesOnTheCpuFilterOnNoisyMovingFrames)
         BilateralCPU cpu;
         setStrengths(cpu, level, 50, 65);
         setStrengths(*gpu, level, 50, 65);
-        cpu.init(w, h);
-        gpu->init(w, h);
+        cpu.init(w, h, {});
+        gpu->init(w, h, {});
         double psnrBetween = 1e9, gainCpu = 0, gainGpu = 0;
         gputest::ChannelDifference worst;
         for (int n = 0; n < frames; ++n) {
@@ -127,7 +127,7 @@ TEST_F(BilateralGLSLTest, ConstantFramesStayConstant)
     const int w = 37, h = 9;
     setStrengths(*gpu, 3, 50, 65);
     for (const auto& colour : {std::vector<int>{0, 0, 0}, {255, 255, 255}, {17, 130, 240}}) {
-        gpu->init(w, h);
+        gpu->init(w, h, {});
         Frame source(w, h), out(w, h);
         source.fill(colour[0], colour[1], colour[2], 0x5A);
         for (int n = 0; n < 3; ++n) {
@@ -149,7 +149,7 @@ TEST_F(BilateralGLSLTest, DeliversTheFrameBeforeTheCurrentOne)
 {
     const int w = 12, h = 5;
     setStrengths(*gpu, 2, 50, 65);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     Frame a(w, h), b(w, h), c(w, h), out(w, h);
     a.fill(20, 30, 40);
     b.fill(200, 210, 220);
@@ -168,7 +168,7 @@ TEST_F(BilateralGLSLTest, DeliversTheFrameBeforeTheCurrentOne)
     gpu->release();
 
     // init restarts the sequence: the first call primes all three frames.
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     runFrame(*gpu, c, out);
     EXPECT_LE(gputest::channelDifference(c, out).largest(), 1);
     gpu->release();
@@ -193,7 +193,7 @@ TEST_P(BilateralGLSLWidthTest, WritesExactlyWPixelsWithTheirColours)
         }
     for (int level = 1; level <= 3; ++level) {
         setStrengths(*gpu, level, 50, 0);
-        gpu->init(c.width, c.height);
+        gpu->init(c.width, c.height, {});
         out.fill(1, 2, 3, 4);
         runFrame(*gpu, source, out);
         runFrame(*gpu, source, out);
@@ -243,7 +243,7 @@ TEST_P(BilateralGLSLBrokenShaderTest, LowersTheLevelOrFailsWithTheInfoLogOnStand
         Frame source(10, 4), out(10, 4);
         source.fill(90, 100, 110);
         gpu->level = 3; // more than it can: runs at maxLevel
-        gpu->init(10, 4);
+        gpu->init(10, 4, {});
         runFrame(*gpu, source, out);
         EXPECT_LE(gputest::channelDifference(source, out).largest(), 1);
         gpu->release();
@@ -327,7 +327,7 @@ TEST_F(BilateralGLSLTest, GreyFramesFollowTheSeparablePassesOfEachLevel)
         }
     for (int level = 1; level <= 3; ++level) {
         setStrengths(*gpu, level, 70, 80);
-        gpu->init(w, h);
+        gpu->init(w, h, {});
         runFrame(*gpu, grey, out);
         const auto want =
             greyReference(grey, level, gpu->photometricParameter(), gpu->kernelWeights());

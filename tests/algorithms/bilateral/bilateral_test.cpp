@@ -10,7 +10,7 @@ namespace {
 // The abstract class with no-op frame operations, to test the shared parts.
 class Probe final : public Bilateral {
 public:
-    void init(int32_t, int32_t) override {}
+    void init(int32_t, int32_t, const RunContext&) override {}
     void release() override {}
     void adjust(float noise, float bias) override { applyAdjustment(noise, bias); }
     void setParameters(const IParameters*) override {}

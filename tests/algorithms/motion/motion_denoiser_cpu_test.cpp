@@ -3,9 +3,9 @@
 // motion followed where the denoiser without it cannot average.
 #include "algorithms/motion/motion_denoiser_cpu.h"
 
+#include "algorithms/noise_model/noise_model_denoiser_cpu.h"
 #include "core/simd.h"
 #include "core/worker_pool.h"
-#include "algorithms/noise_model/noise_model_denoiser_cpu.h"
 #include "support/kernel_check.h"
 #include "support/testdata.h"
 
@@ -80,8 +80,7 @@ TEST(MotionDenoiserCPU, EveryLevelAndThreadCountGivesTheSameBytes)
             if (threads > 1)
                 pool = std::make_unique<WorkerPool>(threads);
             MotionDenoiserCPU denoiser;
-            denoiser.pool = pool.get();
-            denoiser.init(clip[0].width(), clip[0].height());
+            denoiser.init(clip[0].width(), clip[0].height(), {.pool = pool.get()});
             denoiser.adjust(7.0f, 0.0f);
             const auto out = runClip(denoiser, clip, 4);
             if (reference.empty())
@@ -101,13 +100,13 @@ TEST(MotionDenoiserCPU, EveryRunGivesTheBytesOfAFreshDenoiser)
     for (const Case& c : {Case{64, 48, 33, 17, false}, Case{7, 5, 130, 90, true},
                           Case{1, 1, 67, 85, false}, Case{96, 64, 2, 3, true}}) {
         MotionDenoiserCPU reused, fresh;
-        reused.init(c.firstWidth, c.firstHeight);
+        reused.init(c.firstWidth, c.firstHeight, {});
         reused.adjust(6.0f, 0.0f);
         runClip(reused, noisyScene(c.firstWidth, c.firstHeight, 3));
         if (c.releaseBetween)
             reused.release();
-        reused.init(c.width, c.height);
-        fresh.init(c.width, c.height);
+        reused.init(c.width, c.height, {});
+        fresh.init(c.width, c.height, {});
         for (MotionDenoiserCPU* d : {&reused, &fresh})
             d->adjust(6.0f, 0.0f);
         const std::vector<Frame> clip = noisyScene(c.width, c.height, 5);
@@ -125,7 +124,7 @@ TEST(MotionDenoiserCPU, CutsLeaveNoGhost)
     const std::vector<Frame> afterCut(clip.begin() + 4, clip.end());
     MotionDenoiserCPU told, untold, fresh;
     for (MotionDenoiserCPU* d : {&told, &untold, &fresh}) {
-        d->init(160, 96);
+        d->init(160, 96, {});
         d->adjust(7.0f, 0.0f);
     }
     const auto toldOut = runClip(told, clip, 4);
@@ -157,9 +156,9 @@ TEST(MotionDenoiserCPU, MovingContentIsAveragedAlongItsMotion)
         testdata::addNoise(noisy.back(), 8.0, 50 + static_cast<uint64_t>(i));
     }
     MotionDenoiserCPU motion;
-    PlanarDenoiserCPU still;
-    motion.init(width, height);
-    still.init(width, height);
+    NoiseModelDenoiserCPU still;
+    motion.init(width, height, {});
+    still.init(width, height, {});
     motion.adjust(8.0f, 0.0f);
     still.adjust(8.0f, 0.0f);
     std::vector<Frame> motionOut, stillOut;
@@ -188,8 +187,8 @@ TEST(MotionDenoiserCPU, SizesThatCannotBeRepresentedThrowBadAlloc)
 {
     for (auto [w, h] : {std::pair{INT_MAX, 1}, {INT_MAX / 4, 2}, {1, INT_MAX}}) {
         MotionDenoiserCPU denoiser;
-        denoiser.init(8, 8);
-        EXPECT_THROW(denoiser.init(w, h), std::bad_alloc) << w << "x" << h;
+        denoiser.init(8, 8, {});
+        EXPECT_THROW(denoiser.init(w, h, {}), std::bad_alloc) << w << "x" << h;
         Frame source(8, 8), destination(8, 8);
         denoiser.setFrames(source.pixels(), source.pitch(), destination.pixels(),
                            destination.pitch());

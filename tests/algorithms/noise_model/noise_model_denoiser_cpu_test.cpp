@@ -17,7 +17,7 @@ namespace {
 
 // Frames of the noisy scene with a cut at frame 3, which the denoiser is told
 // about; each output packed.
-std::vector<std::vector<uint8_t>> runFrames(PlanarDenoiserCPU& denoiser, int width, int height,
+std::vector<std::vector<uint8_t>> runFrames(NoiseModelDenoiserCPU& denoiser, int width, int height,
                                             int frames, uint64_t seed)
 {
     std::vector<std::vector<uint8_t>> out;
@@ -34,7 +34,7 @@ std::vector<std::vector<uint8_t>> runFrames(PlanarDenoiserCPU& denoiser, int wid
     return out;
 }
 
-TEST(PlanarDenoiserCPU, EveryRunGivesTheBytesOfAFreshDenoiser)
+TEST(NoiseModelDenoiserCPU, EveryRunGivesTheBytesOfAFreshDenoiser)
 {
     struct Case {
         int firstWidth, firstHeight; // the run before
@@ -51,17 +51,16 @@ TEST(PlanarDenoiserCPU, EveryRunGivesTheBytesOfAFreshDenoiser)
         std::unique_ptr<WorkerPool> pool;
         if (c.threads > 1)
             pool = std::make_unique<WorkerPool>(c.threads);
-        PlanarDenoiserCPU reused, fresh;
-        for (PlanarDenoiserCPU* d : {&reused, &fresh}) {
-            d->pool = pool.get();
+        NoiseModelDenoiserCPU reused, fresh;
+        for (NoiseModelDenoiserCPU* d : {&reused, &fresh})
             d->adjust(6.0f, 0.0f);
-        }
-        reused.init(c.firstWidth, c.firstHeight);
+        const RunContext run{.pool = pool.get()};
+        reused.init(c.firstWidth, c.firstHeight, run);
         runFrames(reused, c.firstWidth, c.firstHeight, 4, 100);
         if (c.releaseBetween)
             reused.release();
-        reused.init(c.width, c.height);
-        fresh.init(c.width, c.height);
+        reused.init(c.width, c.height, run);
+        fresh.init(c.width, c.height, run);
         EXPECT_EQ(runFrames(reused, c.width, c.height, 5, 200),
                   runFrames(fresh, c.width, c.height, 5, 200))
             << c.firstWidth << "x" << c.firstHeight << " then " << c.width << "x" << c.height;
@@ -70,13 +69,13 @@ TEST(PlanarDenoiserCPU, EveryRunGivesTheBytesOfAFreshDenoiser)
 
 // Sizes whose strides or rows do not fit 32 bits fail like an allocation, and
 // the denoiser then holds nothing: it touches no frame until the next init.
-TEST(PlanarDenoiserCPU, SizesThatCannotBeRepresentedThrowBadAlloc)
+TEST(NoiseModelDenoiserCPU, SizesThatCannotBeRepresentedThrowBadAlloc)
 {
     for (auto [w, h] :
          {std::pair{INT_MAX, 1}, {INT_MAX - 16, 2}, {1, INT_MAX}, {INT_MAX, INT_MAX}}) {
-        PlanarDenoiserCPU denoiser;
-        denoiser.init(8, 8);
-        EXPECT_THROW(denoiser.init(w, h), std::bad_alloc) << w << "x" << h;
+        NoiseModelDenoiserCPU denoiser;
+        denoiser.init(8, 8, {});
+        EXPECT_THROW(denoiser.init(w, h, {}), std::bad_alloc) << w << "x" << h;
         testdata::Frame source(8, 8), destination(8, 8);
         testdata::randomize(source, 3);
         destination.fill(1, 2, 3, 4);
@@ -86,20 +85,20 @@ TEST(PlanarDenoiserCPU, SizesThatCannotBeRepresentedThrowBadAlloc)
         denoiser.process(false);
         EXPECT_TRUE(destination.samePixels(before)) << w << "x" << h;
         // Usable again, with no trace of the failed init.
-        PlanarDenoiserCPU fresh;
-        for (PlanarDenoiserCPU* d : {&denoiser, &fresh}) {
+        NoiseModelDenoiserCPU fresh;
+        for (NoiseModelDenoiserCPU* d : {&denoiser, &fresh}) {
             d->adjust(6.0f, 0.0f);
-            d->init(8, 8);
+            d->init(8, 8, {});
         }
         EXPECT_EQ(runFrames(denoiser, 8, 8, 2, 7), runFrames(fresh, 8, 8, 2, 7));
     }
 }
 
-TEST(PlanarDenoiserCPU, AfterReleaseProcessTouchesNoFrame)
+TEST(NoiseModelDenoiserCPU, AfterReleaseProcessTouchesNoFrame)
 {
-    PlanarDenoiserCPU denoiser;
+    NoiseModelDenoiserCPU denoiser;
     denoiser.adjust(6.0f, 0.0f);
-    denoiser.init(20, 10);
+    denoiser.init(20, 10, {});
     runFrames(denoiser, 20, 10, 2, 1);
     denoiser.release();
     denoiser.release(); // twice is harmless

@@ -191,7 +191,7 @@ TEST(VyrDenoiserCPU, FramesMatchAPixelByPixelModel)
             configure(denoiser, c.settings);
             {
                 testdata::SimdLimit limit(level);
-                denoiser.init(c.width, c.height);
+                denoiser.init(c.width, c.height, {});
             }
             FrameModel model(c.width, c.height);
             testdata::Frame out(c.width, c.height, -4 * c.width - 4);
@@ -220,9 +220,9 @@ TEST(VyrDenoiserCPU, FirstFrameIsTheSpatialPassAlone)
     configure(both, {});
     configure(spatialOnly, {false, true, 30, 20.0f});
     configure(neither, {true, false, 30, 20.0f});
-    both.init(37, 23);
-    spatialOnly.init(37, 23);
-    neither.init(37, 23);
+    both.init(37, 23, {});
+    spatialOnly.init(37, 23, {});
+    neither.init(37, 23, {});
     testdata::Frame a(37, 23), b(37, 23), c(37, 23);
     processFrame(both, source, a);
     processFrame(spatialOnly, source, b);
@@ -241,7 +241,7 @@ TEST(VyrDenoiserCPU, IdenticalFramesThroughTheTemporalPassKeepTheirColours)
             source.pixel(x, y)[3] = 0xC3;
     VyrDenoiserCPU denoiser;
     configure(denoiser, {true, false, 30, 20.0f});
-    denoiser.init(40, 30);
+    denoiser.init(40, 30, {});
     testdata::Frame out(40, 30);
     processFrame(denoiser, source, out);
     processFrame(denoiser, source, out);
@@ -268,7 +268,7 @@ TEST(VyrDenoiserCPU, BlockAtTheThresholdIsTakenFromTheSource)
     for (const Case& c : {Case{10, 110}, Case{11, 109}, Case{200, 105}}) {
         VyrDenoiserCPU denoiser;
         configure(denoiser, {true, false, c.threshold, 0.0f});
-        denoiser.init(12, 12);
+        denoiser.init(12, 12, {});
         testdata::Frame out(12, 12);
         processFrame(denoiser, first, out);
         processFrame(denoiser, second, out);
@@ -293,7 +293,7 @@ TEST(VyrDenoiserCPU, ReferenceFollowsTheOutputWhenTheTemporalPassIsOff)
     for (Way way : {ThresholdZero, TemporalOff, SceneChange}) {
         VyrDenoiserCPU denoiser;
         configure(denoiser, {true, false, 5000, 0.0f});
-        denoiser.init(w, h);
+        denoiser.init(w, h, {});
         testdata::Frame out(w, h);
         processFrame(denoiser, x, out);
         if (way == ThresholdZero)
@@ -321,8 +321,8 @@ TEST(VyrDenoiserCPU, SceneChangeForgetsEarlierFrames)
     VyrDenoiserCPU a, b;
     configure(a, {true, true, 200, 12.0f});
     configure(b, {true, true, 200, 12.0f});
-    a.init(26, 18);
-    b.init(26, 18);
+    a.init(26, 18, {});
+    b.init(26, 18, {});
     for (int i = 0; i < 3; ++i) {
         processFrame(a, noisyScene(26, 18, i), outA);
         processFrame(b, noisyScene(26, 18, 10 + 5 * i), outB);
@@ -343,7 +343,7 @@ TEST(VyrDenoiserCPU, FlatGreyFramesThroughTheSpatialPass)
         source.fill(g, g, g, 0x80);
         VyrDenoiserCPU denoiser;
         configure(denoiser, {false, true, 0, 20.0f});
-        denoiser.init(9, 8);
+        denoiser.init(9, 8, {});
         processFrame(denoiser, source, out);
         const uint8_t interior = out.pixel(1, 1)[0];
         ASSERT_TRUE(interior == grey || interior == grey - 1) << grey;
@@ -373,7 +373,7 @@ TEST(VyrDenoiserCPU, SpatialStrengthBelowOneSkipsThePass)
                           Case{-3.0f, false}, Case{std::nanf(""), false}, Case{1e9f, true}}) {
         VyrDenoiserCPU denoiser;
         configure(denoiser, {false, true, 30, c.strength});
-        denoiser.init(20, 20);
+        denoiser.init(20, 20, {});
         testdata::Frame out(20, 20);
         processFrame(denoiser, source, out);
         EXPECT_EQ(out.samePixels(source), !c.runs) << c.strength;
@@ -387,7 +387,7 @@ TEST(VyrDenoiserCPU, HugeStrengthIsCappedAndHugeThresholdBlendsEverything)
     auto run = [&](Settings settings) {
         VyrDenoiserCPU denoiser;
         configure(denoiser, settings);
-        denoiser.init(24, 16);
+        denoiser.init(24, 16, {});
         testdata::Frame out(24, 16);
         processFrame(denoiser, a, out);
         processFrame(denoiser, b, out);
@@ -408,7 +408,7 @@ TEST(VyrDenoiserCPU, OddSizeFiltersOnlyTheInterior)
     testdata::randomize(second, 12);
     VyrDenoiserCPU denoiser;
     configure(denoiser, {true, true, 4000, 10000.0f});
-    denoiser.init(7, 5);
+    denoiser.init(7, 5, {});
     testdata::Frame out(7, 5);
     processFrame(denoiser, first, out);
     processFrame(denoiser, second, out);
@@ -431,7 +431,7 @@ TEST(VyrDenoiserCPU, FramesUnderFourPixelsPassThrough)
     for (auto [w, h] : {std::pair{1, 1}, {3, 9}, {9, 3}, {2, 2}, {1, 17}, {4, 3}}) {
         VyrDenoiserCPU denoiser;
         configure(denoiser, {true, true, 4000, 500.0f});
-        denoiser.init(w, h);
+        denoiser.init(w, h, {});
         for (int i = 0; i < 3; ++i) {
             testdata::Frame source(w, h), out(w, h);
             testdata::randomize(source, 50 + i);
@@ -458,7 +458,7 @@ TEST(VyrDenoiserCPU, PitchesOnlyChangeWhereRowsLie)
     for (const Case& c : cases) {
         VyrDenoiserCPU denoiser;
         configure(denoiser, {true, true, 40, 15.0f});
-        denoiser.init(w, h);
+        denoiser.init(w, h, {});
         testdata::Frame out(w, h, c.destinationPitch);
         std::vector<uint8_t> all;
         for (int i = 0; i < 4; ++i) {
@@ -496,7 +496,7 @@ TEST(VyrDenoiserCPU, SimdLevelsGiveIdenticalFrames)
             testdata::SimdLimit limit(pass == 0 ? SimdLevel::Scalar : SimdLevel::AVX2);
             VyrDenoiserCPU denoiser;
             configure(denoiser, s);
-            denoiser.init(w, h);
+            denoiser.init(w, h, {});
             testdata::Frame out(w, h, -(4 * w + 8));
             for (int i = 0; i < 8; ++i) {
                 testdata::Frame source(w, h, 4 * w + 4);
@@ -520,7 +520,7 @@ TEST(VyrDenoiserCPU, DenoisesANoisyScene)
     const int w = 96, h = 64;
     VyrDenoiserCPU denoiser;
     configure(denoiser, {true, true, 120, 20.0f});
-    denoiser.init(w, h);
+    denoiser.init(w, h, {});
     testdata::Frame out(w, h);
     double gain = 0;
     for (int i = 0; i < 6; ++i) {
@@ -538,20 +538,20 @@ TEST(VyrDenoiserCPU, ReleaseAndInitAgainWithAnotherSize)
 {
     VyrDenoiserCPU denoiser;
     configure(denoiser, {true, true, 30, 10.0f});
-    denoiser.init(16, 16);
+    denoiser.init(16, 16, {});
     testdata::Frame small(16, 16), smallOut(16, 16);
     testdata::randomize(small, 1);
     processFrame(denoiser, small, smallOut);
     denoiser.release();
     processFrame(denoiser, small, smallOut); // not sized: leaves everything alone
     denoiser.release();                      // twice is harmless
-    denoiser.init(40, 24);
+    denoiser.init(40, 24, {});
     const testdata::Frame big = noisyScene(40, 24, 2);
     testdata::Frame out(40, 24), fresh(40, 24);
     processFrame(denoiser, big, out);
     VyrDenoiserCPU other;
     configure(other, {true, true, 30, 10.0f});
-    other.init(40, 24);
+    other.init(40, 24, {});
     processFrame(other, big, fresh);
     EXPECT_TRUE(out.samePixels(fresh)); // a first frame again, no memory of the old run
 }
@@ -560,7 +560,7 @@ TEST(VyrDenoiserCPU, SizesThatCannotBeRepresentedThrowBadAlloc)
 {
     for (auto [w, h] : {std::pair{INT_MAX, 1}, {INT_MAX - 3, 2}, {-1, 10}, {10, -1}}) {
         VyrDenoiserCPU denoiser;
-        EXPECT_THROW(denoiser.init(w, h), std::bad_alloc) << w << "x" << h;
+        EXPECT_THROW(denoiser.init(w, h, {}), std::bad_alloc) << w << "x" << h;
         testdata::Frame source(4, 4), out(4, 4);
         processFrame(denoiser, source, out); // unusable, but harmless
     }
@@ -572,12 +572,12 @@ TEST(VyrDenoiserCPU, SurvivesABytewiseMove)
     const int w = 30, h = 20;
     VyrDenoiserCPU reference;
     configure(reference, {});
-    reference.init(w, h);
+    reference.init(w, h, {});
     alignas(VyrDenoiserCPU) unsigned char first[sizeof(VyrDenoiserCPU)];
     alignas(VyrDenoiserCPU) unsigned char second[sizeof(VyrDenoiserCPU)];
     auto* moving = new (first) VyrDenoiserCPU;
     configure(*moving, {});
-    moving->init(w, h);
+    moving->init(w, h, {});
     testdata::Frame a(w, h), b(w, h);
     for (int i = 0; i < 4; ++i) {
         const testdata::Frame source = noisyScene(w, h, i);

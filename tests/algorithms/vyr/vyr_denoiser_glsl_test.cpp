@@ -1,5 +1,5 @@
-#include "gpu/shader_ids.h"
 #include "algorithms/vyr/vyr_denoiser_glsl.h"
+#include "gpu/shader_ids.h"
 
 #include "algorithms/vyr/vyr_denoiser_cpu.h"
 #include "gl/glsl.h"
@@ -60,7 +60,7 @@ TEST_F(VyrDenoiserGLSLTest, InitRaisesAZeroThresholdAndZeroesADisabledStrength)
     for (const Case c : {Case{true, 0, true, 7.0f, 1, 7.0f}, Case{false, 55, false, 7.0f, 1, 0.0f},
                          Case{true, 55, true, 0.0f, 55, 0.0f}}) {
         setPasses(*gpu, c.temporal, c.threshold, c.spatial, c.strength);
-        gpu->init(16, 8);
+        gpu->init(16, 8, {});
         EXPECT_EQ(gpu->temporalThreshold, c.wantThreshold);
         EXPECT_FLOAT_EQ(gpu->spatialStrength, c.wantStrength);
         gpu->release();
@@ -77,7 +77,7 @@ TEST_F(VyrDenoiserGLSLTest, ClosesOnTheCpuDenoiserOnNoisyMovingFrames)
     for (VyrDenoiser* d : {static_cast<VyrDenoiser*>(&cpu), static_cast<VyrDenoiser*>(gpu.get())}) {
         setPasses(*d, true, 30, true, 20.0f);
         d->adjust(static_cast<float>(sigma), 0.0f);
-        d->init(w, h);
+        d->init(w, h, {});
     }
     double psnrBetween = 1e9, gainCpu = 0, gainGpu = 0;
     gputest::ChannelDifference worst;
@@ -112,7 +112,7 @@ TEST_F(VyrDenoiserGLSLTest, ConstantFramesStayConstant)
     const int w = 45, h = 11;
     for (const auto& colour : {std::vector<int>{0, 0, 0}, {255, 255, 255}, {17, 130, 240}}) {
         setPasses(*gpu, true, 30, true, 20.0f);
-        gpu->init(w, h);
+        gpu->init(w, h, {});
         Frame source(w, h), out(w, h);
         source.fill(colour[0], colour[1], colour[2], 0x5A);
         for (int n = 0; n < 3; ++n) {
@@ -132,7 +132,7 @@ TEST_F(VyrDenoiserGLSLTest, FirstFrameBlendsWithItself)
     Frame source(w, h), out(w, h);
     testdata::randomize(source, 11);
     setPasses(*gpu, true, 30, false, 0.0f);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     runFrame(*gpu, source, out);
     EXPECT_LE(gputest::channelDifference(source, out).largest(), 1);
     EXPECT_TRUE(gputest::fourthBytesZero(out));
@@ -146,7 +146,7 @@ TEST_F(VyrDenoiserGLSLTest, SceneChangeWithoutSpatialStageCopiesTheFrameThrough)
     testdata::renderScene(first, 0);
     testdata::randomize(cut, 4); // fourth bytes too: a copied pixel keeps them
     setPasses(*gpu, true, 4000, false, 0.0f);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     runFrame(*gpu, first, out);
     runFrame(*gpu, cut, out, true);
     EXPECT_TRUE(out.samePixels(cut));
@@ -161,7 +161,7 @@ TEST_F(VyrDenoiserGLSLTest, BothPassesOffCopiesEveryFrame)
 {
     const int w = 19, h = 6;
     setPasses(*gpu, false, 30, false, 20.0f);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     for (int n = 0; n < 3; ++n) {
         Frame source(w, h, 4 * w + 12), out(w, h, -4 * w - 8);
         testdata::randomize(source, 20 + n);
@@ -183,13 +183,13 @@ TEST_F(VyrDenoiserGLSLTest, ZeroThresholdAndZeroStrengthGiveDefinedOutput)
     testdata::addNoise(b, 6.0, 9);
 
     setPasses(*gpu, true, 1, false, 0.0f);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     runFrame(*gpu, a, outOne);
     runFrame(*gpu, b, outOne);
     gpu->release();
 
     setPasses(*gpu, true, 1, false, 0.0f);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     gpu->temporalThreshold = 0;
     runFrame(*gpu, a, outZero);
     runFrame(*gpu, b, outZero);
@@ -199,7 +199,7 @@ TEST_F(VyrDenoiserGLSLTest, ZeroThresholdAndZeroStrengthGiveDefinedOutput)
     // First frame, both stages on, strength 0: the temporal stage gives the
     // frame back and the spatial stage leaves it alone.
     setPasses(*gpu, true, 30, true, 5.0f);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     gpu->spatialStrength = 0.0f;
     runFrame(*gpu, b, outZero);
     EXPECT_LE(gputest::channelDifference(b, outZero).largest(), 1);
@@ -218,7 +218,7 @@ TEST_P(VyrDenoiserGLSLWidthTest, WritesExactlyWPixelsWithTheirColours)
     Frame source(c.width, c.height, c.pitch), out(c.width, c.height, c.pitch);
     testdata::randomize(source, 77);
     setPasses(*gpu, true, 30, false, 0.0f);
-    gpu->init(c.width, c.height);
+    gpu->init(c.width, c.height, {});
     for (int n = 0; n < 2; ++n) {
         out.fill(1, 2, 3, 4);
         runFrame(*gpu, source, out);
@@ -232,7 +232,7 @@ TEST_P(VyrDenoiserGLSLWidthTest, WritesExactlyWPixelsWithTheirColours)
     Frame flat(c.width, c.height, c.pitch);
     flat.fill(30, 140, 220);
     setPasses(*gpu, true, 30, true, 20.0f);
-    gpu->init(c.width, c.height);
+    gpu->init(c.width, c.height, {});
     runFrame(*gpu, flat, out);
     EXPECT_TRUE(out.guardIntact());
     EXPECT_LE(gputest::channelDifference(flat, out).largest(), 1);
@@ -307,7 +307,7 @@ TEST_F(VyrDenoiserGLSLTest, TemporalBlendUsesCentredWindowsOfTwoPixelBlocks)
     p[0] = p[1] = p[2] = 200;
     const int threshold = 251;
     setPasses(*gpu, true, threshold, false, 0.0f);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     runFrame(*gpu, previous, out);
     runFrame(*gpu, current, out);
     for (int y = 0; y < h; ++y)
@@ -332,7 +332,7 @@ TEST_F(VyrDenoiserGLSLTest, SpatialStageUsesTheWindowsBelowEachBlockRowPair)
     uint8_t* p = source.pixel(px, py);
     p[0] = p[1] = p[2] = 160;
     setPasses(*gpu, false, 30, true, 20.0f);
-    gpu->init(w, h);
+    gpu->init(w, h, {});
     runFrame(*gpu, source, out);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

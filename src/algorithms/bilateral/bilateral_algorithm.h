@@ -1,0 +1,5 @@
+#pragma once
+#include "core/algorithms.h"
+
+// The bilateral filter's row of the table of algorithms.
+extern const Algorithm kBilateralAlgorithm;
