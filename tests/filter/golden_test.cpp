@@ -4,7 +4,8 @@
 // output byte shows here, natively and in the Windows build alike. The rows
 // of the temporal+spatial denoiser equal the CRC of what vyr-denoise writes
 // for the same settings from vyr-make-sample's frames (the bilateral rows
-// differ there: the tool makes up for the filter's one-frame delay).
+// differ there: the tool makes up for the filter's one-frame delay); the
+// rows of the odd-sized window equal the tool's for the same window.
 #include "algorithms/bilateral/bilateral_algorithm.h"
 #include "core/presets.h"
 #include "core/script.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,11 +58,31 @@ const std::vector<testdata::Frame>& sampleClip()
     return clip;
 }
 
-uint32_t clipCrc(FilterInstance& instance)
+// A window of the sample clip with an odd width and an odd height, so that
+// the last column and the last row have no neighbour to pair with.
+constexpr int kCropX = 7, kCropY = 5, kCropWidth = 301, kCropHeight = 171;
+
+const std::vector<testdata::Frame>& croppedClip()
 {
-    testdata::ClipRun run(instance, SampleClip::width, SampleClip::height);
+    static const std::vector<testdata::Frame> clip = [] {
+        std::vector<testdata::Frame> frames;
+        for (const testdata::Frame& whole : sampleClip()) {
+            frames.emplace_back(kCropWidth, kCropHeight);
+            testdata::Frame& crop = frames.back();
+            for (int y = 0; y < kCropHeight; ++y)
+                std::memcpy(crop.row(y), whole.row(y + kCropY) + 4 * kCropX,
+                            4 * static_cast<size_t>(kCropWidth));
+        }
+        return frames;
+    }();
+    return clip;
+}
+
+uint32_t clipCrc(FilterInstance& instance, const std::vector<testdata::Frame>& clip = sampleClip())
+{
+    testdata::ClipRun run(instance, clip.front().width(), clip.front().height());
     uint32_t crc = 0;
-    for (const testdata::Frame& frame : sampleClip()) {
+    for (const testdata::Frame& frame : clip) {
         run.frame(frame);
         const std::vector<uint8_t> bytes = testdata::packed(run.destination());
         crc = testdata::crc32(bytes.data(), bytes.size(), crc);
@@ -115,14 +137,21 @@ struct CommandCase {
 
 class GoldenCommand : public testing::TestWithParam<CommandCase> {};
 
-TEST_P(GoldenCommand, CpuOutputOfTheSampleClip)
+// The CRC of a clip through a new CPU instance that a saved command set up.
+std::string commandCrc(const char* text, const std::vector<testdata::Frame>& clip)
 {
     FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
     ScriptCommand command;
     std::string error;
-    ASSERT_TRUE(parseScriptCommand(GetParam().command, command, error)) << error;
+    if (!parseScriptCommand(text, command, error))
+        return error;
     applyScriptCommand(instance, command);
-    EXPECT_EQ(hex(clipCrc(instance)), GetParam().crc) << GetParam().command;
+    return hex(clipCrc(instance, clip));
+}
+
+TEST_P(GoldenCommand, CpuOutputOfTheSampleClip)
+{
+    EXPECT_EQ(commandCrc(GetParam().command, sampleClip()), GetParam().crc) << GetParam().command;
 }
 
 INSTANTIATE_TEST_SUITE_P(SavedCommands, GoldenCommand,
@@ -133,8 +162,23 @@ INSTANTIATE_TEST_SUITE_P(SavedCommands, GoldenCommand,
                                          CommandCase{"ConfigManual(0, 0, 84, 0, 12)", "786045f8"},
                                          CommandCase{"ConfigAuto(3, 0, 0, 5)", "bfd89efc"},
                                          CommandCase{"ConfigManual(2, 1, 12, 56, 0)", "e9287b00"},
-                                         CommandCase{"ConfigManual(7, 1, -5, 300, -3)",
-                                                     "9e46e550"}));
+                                         CommandCase{"ConfigManual(7, 1, -5, 300, -3)", "9e46e550"},
+                                         // The tool's default: the full noise model.
+                                         CommandCase{"ConfigAutoModel(0, 0, 50, 0, 1)", "c61d52ec"},
+                                         CommandCase{"ConfigAutoModel(0, 0, 80, 6, 1)",
+                                                     "8c0226fa"}));
+
+class GoldenCrop : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(GoldenCrop, CpuOutputOfAnOddSizedWindowOfTheSampleClip)
+{
+    EXPECT_EQ(commandCrc(GetParam().command, croppedClip()), GetParam().crc) << GetParam().command;
+}
+
+INSTANTIATE_TEST_SUITE_P(OddSize, GoldenCrop,
+                         testing::Values(CommandCase{"ConfigAutoModel(0, 0, 50, 0, 1)", "27f39960"},
+                                         CommandCase{"ConfigAutoModel(0, 0, 80, 6, 1)", "6620c41c"},
+                                         CommandCase{"ConfigAuto(0, 0, 50, 0)", "8a643101"}));
 
 } // namespace
 
