@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,11 @@ struct CommandCase {
     const char* command;
     const char* crc;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.command;
+}
 
 class GoldenCommand : public testing::TestWithParam<CommandCase> {};
 

@@ -71,6 +71,12 @@ void NoiseModelDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, flo
     tables_.setProfile(profile, bias, kTuning);
 }
 
+void NoiseModelDenoiserCPU::setSpatialPasses(const int passes[3])
+{
+    for (int c = 0; c < 3; ++c)
+        tables_.spatialPasses[c] = std::clamp(passes[c], 1, kMostPasses);
+}
+
 // Rows [first, end) of the source into the planes; an odd last column and
 // row are repeated.
 void NoiseModelDenoiserCPU::convertRows(int32_t first, int32_t end)

@@ -55,7 +55,12 @@ public:
     // noise model (newShot: the model starts over) and follows the profile;
     // without a model in the run, nothing.
     void measureNoise(bool newShot, float bias);
-
+    // The 3x3 passes of each plane: what the last profile chose (two, four
+    // for correlated noise), or any count 1 .. kMostPasses set here until the
+    // next profile; each plane takes its own.
+    static constexpr int kMostPasses = 8;
+    int spatialPasses(int plane) const { return tables_.spatialPasses[plane]; }
+    void setSpatialPasses(const int passes[3]);
     // Rows of a band; bands of block rows have half as many.
     static constexpr int32_t kBandRows = 16;
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <memory>
 #include <new>
@@ -32,6 +34,125 @@ std::vector<std::vector<uint8_t>> runFrames(NoiseModelDenoiserCPU& denoiser, int
         out.push_back(testdata::packed(destination));
     }
     return out;
+}
+
+// Frames whose luma plane is one value throughout and whose chroma is noise
+// (colours of the same luma, picked at random per pixel), or the other way
+// round: grey frames (chroma at its zero) with noisy luma.
+enum class Varying { Chroma, Luma };
+
+std::vector<testdata::Frame> planeNoiseClip(Varying varying, int width, int height, int frames)
+{
+    const YCbCrKernels& convert = ycbcrKernels(SimdLevel::Scalar);
+    const YCbCrCoefficients k = ycbcrCoefficients(ColourMatrix::Bt601);
+    std::vector<std::array<uint8_t, 4>> colours;
+    for (int r = 0; r < 256 && colours.size() < 64; r += 3)
+        for (int b = 0; b < 256 && colours.size() < 64; b += 5)
+            for (int g = 0; g < 256; ++g) {
+                const uint8_t pixel[4] = {uint8_t(b), uint8_t(g), uint8_t(r), 0};
+                uint16_t y, cb, cr;
+                convert.toPlanesRow(pixel, PlaneRows{{&y, &cb, &cr}}, 1, k);
+                if (y == 1600) {
+                    colours.push_back({pixel[0], pixel[1], pixel[2], 0});
+                    break;
+                }
+            }
+    EXPECT_GE(colours.size(), 16u) << "colours of one luma value";
+    if (colours.empty())
+        colours.push_back({0, 0, 0, 0});
+    std::vector<testdata::Frame> clip;
+    uint64_t state = 12345;
+    for (int i = 0; i < frames; ++i) {
+        clip.emplace_back(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                state = state * 6364136223846793005u + 1442695040888963407u;
+                const uint32_t draw = static_cast<uint32_t>(state >> 33);
+                uint8_t* p = clip.back().pixel(x, y);
+                if (varying == Varying::Chroma) {
+                    const auto& colour = colours[draw % colours.size()];
+                    std::copy(colour.begin(), colour.end(), p);
+                } else {
+                    const uint8_t grey = static_cast<uint8_t>(60 + draw % 120);
+                    p[0] = p[1] = p[2] = grey;
+                    p[3] = 0;
+                }
+            }
+    }
+    return clip;
+}
+
+// The clip through a denoiser with a fixed profile and these passes a plane.
+std::vector<std::vector<uint8_t>> runWithPasses(const std::vector<testdata::Frame>& clip,
+                                                const int passes[3])
+{
+    const int width = clip.front().width(), height = clip.front().height();
+    NoiseModelDenoiserCPU denoiser;
+    denoiser.init(width, height, {});
+    denoiser.adjust(12.0f, 0.0f);
+    denoiser.setSpatialPasses(passes);
+    std::vector<std::vector<uint8_t>> out;
+    for (const testdata::Frame& source : clip) {
+        testdata::Frame destination(width, height);
+        denoiser.setFrames(source.pixels(), source.pitch(), destination.pixels(),
+                           destination.pitch());
+        denoiser.process(false);
+        out.push_back(testdata::packed(destination));
+    }
+    return out;
+}
+
+// Each plane takes its own number of 3x3 passes: where only the chroma
+// varies, the output follows the chroma's count whatever the luma's, and
+// where only the luma varies, the luma's whatever the chroma's. The counts
+// differ in parity, which the ping-pong of the pass buffers would hide.
+TEST(NoiseModelDenoiserCPU, EachPlaneTakesItsOwnNumberOfPasses)
+{
+    const int width = 37, height = 23;
+    const auto chroma = planeNoiseClip(Varying::Chroma, width, height, 3);
+    const auto luma = planeNoiseClip(Varying::Luma, width, height, 3);
+    struct Case {
+        int passes[3];
+        int sameChroma[3]; // the same chroma passes, other luma passes
+        int sameLuma[3];   // the same luma passes, other chroma passes
+    };
+    const Case cases[] = {
+        {{1, 2, 2}, {3, 2, 2}, {1, 3, 3}},
+        {{2, 1, 1}, {1, 1, 1}, {2, 4, 4}},
+        {{4, 3, 3}, {2, 3, 3}, {4, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const auto chromaOut = runWithPasses(chroma, c.passes);
+        EXPECT_EQ(chromaOut, runWithPasses(chroma, c.sameChroma)) << c.passes[0] << c.passes[1];
+        EXPECT_NE(chromaOut, runWithPasses(chroma, c.sameLuma)) << c.passes[0] << c.passes[1];
+        const auto lumaOut = runWithPasses(luma, c.passes);
+        EXPECT_EQ(lumaOut, runWithPasses(luma, c.sameLuma)) << c.passes[0] << c.passes[1];
+        EXPECT_NE(lumaOut, runWithPasses(luma, c.sameChroma)) << c.passes[0] << c.passes[1];
+    }
+}
+
+// A profile chooses the counts per plane: two for white noise, four for
+// correlated.
+TEST(NoiseModelDenoiserCPU, AProfileChoosesEachPlanesPasses)
+{
+    NoiseModelDenoiserCPU denoiser;
+    denoiser.init(16, 16, {});
+    NE::NoiseProfile profile;
+    profile.valid = true;
+    const bool correlated[3] = {false, true, false};
+    for (int c = 0; c < 3; ++c) {
+        NE::NoiseProfile::Plane& plane = profile.planes[c];
+        for (int band = 0; band < NE::NoiseProfile::kBands; ++band) {
+            plane.fine[band] = 4.0f;
+            plane.level[band] = plane.coarse[band] = plane.coarseNoise[band] = 6.0f;
+        }
+        plane.overallFine = 1.0f;
+        plane.overall = plane.overallCoarse = correlated[c] ? 3.0f : 1.0f;
+    }
+    denoiser.setNoiseProfile(profile, 0.0f);
+    EXPECT_EQ(denoiser.spatialPasses(0), 2);
+    EXPECT_EQ(denoiser.spatialPasses(1), 4);
+    EXPECT_EQ(denoiser.spatialPasses(2), 2);
 }
 
 TEST(NoiseModelDenoiserCPU, EveryRunGivesTheBytesOfAFreshDenoiser)
