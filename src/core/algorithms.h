@@ -67,6 +67,7 @@ enum class NoiseMeasurement {
 // The dialog page that holds a row's manual strengths.
 enum class ManualPage { TemporalSpatial, Bilateral };
 
+// A row states what differs from the defaults below.
 struct Algorithm {
     // Its own name in code and tests; unique in the table.
     const char* id;
@@ -81,23 +82,23 @@ struct Algorithm {
     struct Route {
         int32_t algorithm = -1;
         int32_t noiseModel = -1;
-    } route;
+    } route = {};
     // Values that no row owns (only a script can store one) run this row, at
     // the level its denoiser had; one row of the table has it.
     bool takesOtherValues = false;
     // Frames between a source frame and its result.
-    int32_t outputDelay;
+    int32_t outputDelay = 0;
     // Careful scene-change processing restarts its temporal part: the
     // dialog offers the switch and its presets set it.
-    bool restartsAtCuts;
-    NoiseMeasurement noise;
+    bool restartsAtCuts = true;
+    NoiseMeasurement noise = NoiseMeasurement::LumaLevel;
     // What it takes from the run besides its frames.
-    bool takesPool;
-    bool takesColourMatrix;
+    bool takesPool = true;
+    bool takesColourMatrix = false;
     // The two numbers of "ConfigManual(a, g, x, y, c)" (x, y) and the
-    // settings they are.
-    ManualStrength manual[2];
-    ManualPage manualPage;
+    // settings they are; none for a row without a choice.
+    ManualStrength manual[2] = {};
+    ManualPage manualPage = ManualPage::TemporalSpatial;
     // Writes the settings of a run into the row's denoiser before init.
     void (*configure)(IDenoiser& denoiser, const Settings& settings);
     // Hands the manual strengths of the settings to the row's denoiser
@@ -105,12 +106,12 @@ struct Algorithm {
     void (*retune)(IDenoiser& denoiser, const Settings& settings);
     DenoiserPtr (*makeCpu)();
     // None: no GPU twin. It may throw where the GPU cannot run it.
-    DenoiserPtr (*makeGpu)(std::ostream& log, platform::ModuleHandle module);
+    DenoiserPtr (*makeGpu)(std::ostream& log, platform::ModuleHandle module) = nullptr;
     // The highest choice level the built GPU twin runs.
-    int32_t (*gpuLevel)(const IDenoiser& gpu);
+    int32_t (*gpuLevel)(const IDenoiser& gpu) = nullptr;
     // PlaneProfile rows: measures the noise of the planes of the frame set
     // (newShot: the model starts over) and follows it with bias -1 .. +1.
-    void (*measurePlanes)(IDenoiser& denoiser, bool newShot, float bias);
+    void (*measurePlanes)(IDenoiser& denoiser, bool newShot, float bias) = nullptr;
 
     bool takes(int32_t Settings::*strength) const;
 };

@@ -16,9 +16,9 @@ class NoiseModel;
 
 // The whole state of one filter instance: the user's settings, the denoisers
 // of every row of the table of algorithms (a CPU one each, a GPU twin where
-// it could be built), the per-run analysis objects and counters. The host constructs it in a block
-// of its own and may move that block with memcpy, so nothing here points into
-// the object itself.
+// it could be built), the per-run analysis objects and counters. The host
+// constructs it in a block of its own and may move that block with memcpy, so
+// nothing here points into the object itself.
 class FilterInstance : public Settings {
 public:
     // Takes a reference to the shared GL context (a failure there fails the

@@ -16,19 +16,11 @@ constexpr Algorithm planeProfileAlgorithm(const char* id, const char* descriptio
         .description = description,
         .choices = {},
         .route = {.algorithm = 0, .noiseModel = noiseModel},
-        .takesOtherValues = false,
-        .outputDelay = 0,
-        .restartsAtCuts = true,
         .noise = NoiseMeasurement::PlaneProfile,
-        .takesPool = true,
         .takesColourMatrix = true,
-        .manual = {},
-        .manualPage = ManualPage::TemporalSpatial,
         .configure = [](IDenoiser&, const Settings&) {},
         .retune = [](IDenoiser&, const Settings&) {},
         .makeCpu = [] { return makeDenoiser<Denoiser>(); },
-        .makeGpu = nullptr,
-        .gpuLevel = nullptr,
         .measurePlanes =
             [](IDenoiser& denoiser, bool newShot, float bias) {
                 static_cast<Denoiser&>(denoiser).measureNoise(newShot, bias);
