@@ -26,8 +26,8 @@ struct Reach {
 
 template <class Grid> Reach reachOf(const Grid& g, int32_t x0, int32_t y0)
 {
-    return Reach{-g.border + 1 - x0, g.width + g.border - kMotionBlock - 2 - x0,
-                 -g.border + 1 - y0, g.height + g.border - kMotionBlock - 2 - y0};
+    return Reach{-g.border + 1 - x0, g.width + g.border - kMotionBlock - 2 - x0, -g.border + 1 - y0,
+                 g.height + g.border - kMotionBlock - 2 - y0};
 }
 
 // Samples from the prediction or from no motion, whichever is nearer: a block
@@ -109,6 +109,7 @@ const uint16_t* MotionEstimator::levelPlane(int image, int level) const
 // the last column and row of an odd level repeated; then their side borders.
 void MotionEstimator::buildLevel(int level, int32_t first, int32_t end)
 {
+    const MotionKernels& kernels = motionKernels();
     const Grid& g = grid_[level];
     const Grid& below = grid_[level - 1];
     const int32_t belowStride = level == 1 ? planeStride_ : below.stride;
@@ -120,10 +121,7 @@ void MotionEstimator::buildLevel(int level, int32_t first, int32_t end)
             const uint16_t* r1 =
                 from + static_cast<ptrdiff_t>(std::min(2 * y + 1, below.height - 1)) * belowStride;
             uint16_t* out = to + static_cast<ptrdiff_t>(y) * g.stride;
-            for (int32_t x = 0; x < g.width; ++x) {
-                const int32_t x1 = std::min(2 * x + 1, below.width - 1);
-                out[x] = static_cast<uint16_t>((r0[2 * x] + r0[x1] + r1[2 * x] + r1[x1] + 2) >> 2);
-            }
+            kernels.halveRow(r0, r1, out, g.width, below.width);
             std::fill(out - g.border, out, out[0]);
             std::fill(out + g.width, out + g.width + g.border, out[g.width - 1]);
         }

@@ -71,12 +71,21 @@ void compensateRowScalar(const CompensateRow& row)
     }
 }
 
+void halveRowScalar(const uint16_t* r0, const uint16_t* r1, uint16_t* out, int32_t width,
+                    int32_t rowWidth)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t x1 = std::min(2 * x + 1, rowWidth - 1);
+        out[x] = static_cast<uint16_t>((r0[2 * x] + r0[x1] + r1[2 * x] + r1[x1] + 2) >> 2);
+    }
+}
+
 } // namespace
 
 const KernelFamily<MotionKernels>& motionKernelFamily()
 {
     static const KernelFamily<MotionKernels> family(
-        MotionKernels{blockSadScalar, blockSadQuarterScalar, compensateRowScalar},
+        MotionKernels{blockSadScalar, blockSadQuarterScalar, compensateRowScalar, halveRowScalar},
         {
             {SimdLevel::SSE2, installMotionKernelsSse2},
 #ifdef VYR_HAVE_AVX2

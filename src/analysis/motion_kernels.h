@@ -49,10 +49,17 @@ constexpr int16_t kCubicTaps[4][4] = {
     {0, 64, 0, 0}, {-4, 54, 16, -2}, {-4, 36, 36, -4}, {-2, 16, 54, -4}};
 using MotionCompensateRowFn = void (*)(const CompensateRow& row);
 
+// One row of the next pyramid level: out[x] for x in [0, width) is the
+// rounded mean (a + b + c + d + 2) >> 2 of samples 2x and 2x + 1 of rows r0
+// and r1, the last sample of rows `rowWidth` long standing in for one past it.
+using MotionHalveRowFn = void (*)(const uint16_t* r0, const uint16_t* r1, uint16_t* out,
+                                  int32_t width, int32_t rowWidth);
+
 struct MotionKernels {
     MotionBlockSadFn blockSad;
     MotionBlockSadQuarterFn blockSadQuarter;
     MotionCompensateRowFn compensateRow;
+    MotionHalveRowFn halveRow;
 };
 
 // The family: every level's table, for the kernel tests.

@@ -10,6 +10,8 @@ namespace {
 struct Rows {
     __m256i v;
     static constexpr int kRows = 2;
+    static void halve(const uint16_t* r0, const uint16_t* r1, uint16_t* out);
+    static constexpr int32_t kHalved = 16;
     static constexpr SimdLevel kRest = SimdLevel::SSE2;
 
     static Rows load(const uint16_t* p, int32_t stride)
@@ -60,6 +62,22 @@ inline Rows tapped(const Rows& a, const Rows& b, const Rows& c, const Rows& d, c
     return {_mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, half), 6),
                                _mm256_srai_epi32(_mm256_add_epi32(high, half), 6))};
 }
+// As the SSE2 version; packing works within the 128-bit halves, so the
+// 64-bit quarters are put back in order.
+inline void Rows::halve(const uint16_t* r0, const uint16_t* r1, uint16_t* out)
+{
+    const __m256i ones = _mm256_set1_epi16(1), two = _mm256_set1_epi32(2);
+    auto sums = [&](int at) {
+        const __m256i v =
+            _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + at)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + at)));
+        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, ones), two), 2);
+    };
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(sums(0), sums(16)), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
 inline Rows clamped(const Rows& a)
 {
     return {

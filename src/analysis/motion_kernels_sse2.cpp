@@ -9,6 +9,8 @@ namespace {
 struct Rows {
     __m128i v;
     static constexpr int kRows = 1;
+    static void halve(const uint16_t* r0, const uint16_t* r1, uint16_t* out);
+    static constexpr int32_t kHalved = 8;
     static constexpr SimdLevel kRest = SimdLevel::Scalar;
 
     static Rows load(const uint16_t* p, int32_t)
@@ -50,6 +52,18 @@ inline Rows tapped(const Rows& a, const Rows& b, const Rows& c, const Rows& d, c
     return {_mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(low, half), 6),
                             _mm_srai_epi32(_mm_add_epi32(high, half), 6))};
 }
+// Sums of neighbouring pairs in 32 bits, rounded and packed back in order.
+inline void Rows::halve(const uint16_t* r0, const uint16_t* r1, uint16_t* out)
+{
+    const __m128i ones = _mm_set1_epi16(1), two = _mm_set1_epi32(2);
+    auto sums = [&](int at) {
+        const __m128i v = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + at)));
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(v, ones), two), 2);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(sums(0), sums(8)));
+}
+
 inline Rows clamped(const Rows& a)
 {
     return {_mm_min_epi16(_mm_max_epi16(a.v, _mm_setzero_si128()), _mm_set1_epi16(4095))};

@@ -9,7 +9,8 @@
 //   (the sum of all lanes, each below 32768); storeBlocks(p, v);
 //   Rows::taps(perRow) (four taps of each row's block), tapped(a, b, c, d,
 //   taps) ((a t0 + b t1 + c t2 + d t3 + 32) >> 6 of signed lanes, the sums in
-//   32 bits), clamped(v) (0 .. 4095).
+//   32 bits), clamped(v) (0 .. 4095); Rows::kHalved and Rows::halve(r0, r1,
+//   out) (kHalved rounded 2x2 means of 2 * kHalved samples of two rows).
 #include "analysis/motion_kernels.h"
 
 #include <cstddef>
@@ -113,11 +114,27 @@ template <class Rows> void compensateRow(const CompensateRow& given)
     }
 }
 
+// Rows::kHalved outputs per step (from twice as many samples of each row);
+// the outputs whose second sample lies past the row go to the scalar twin.
+template <class Rows>
+void halveRow(const uint16_t* r0, const uint16_t* r1, uint16_t* out, int32_t width,
+              int32_t rowWidth)
+{
+    int32_t x = 0;
+    for (; x + Rows::kHalved <= width && 2 * (x + Rows::kHalved) <= rowWidth; x += Rows::kHalved)
+        Rows::halve(r0 + 2 * x, r1 + 2 * x, out + x);
+    if (x < width)
+        motionKernelFamily()
+            .installed(SimdLevel::Scalar)
+            .halveRow(r0 + 2 * x, r1 + 2 * x, out + x, width - x, rowWidth - 2 * x);
+}
+
 template <class Rows> void installMotionKernels(MotionKernels& kernels)
 {
     kernels.blockSad = blockSad<Rows>;
     kernels.blockSadQuarter = blockSadQuarter<Rows>;
     kernels.compensateRow = compensateRow<Rows>;
+    kernels.halveRow = halveRow<Rows>;
 }
 
 } // namespace

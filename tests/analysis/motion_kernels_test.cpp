@@ -84,12 +84,30 @@ void compensatedRowsMatch(MotionCompensateRowFn scalar, MotionCompensateRowFn te
     }
 }
 
+// Rows of every width, odd ones included (the last sample stands in for the
+// one past it).
+void halvedRowsMatch(MotionHalveRowFn scalar, MotionHalveRowFn tested)
+{
+    testdata::Random random(8);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int32_t rowWidth = random.range(1, 90), width = (rowWidth + 1) / 2;
+        const RandomPlane rows(random, rowWidth, 2, trial % 4 == 0);
+        testdata::GuardedArray<uint16_t> expected(width), actual(width);
+        scalar(rows.samples.data(), rows.samples.data() + rowWidth, expected.data(), width,
+               rowWidth);
+        tested(rows.samples.data(), rows.samples.data() + rowWidth, actual.data(), width, rowWidth);
+        EXPECT_TRUE(actual.guardIntact()) << "trial " << trial;
+        EXPECT_TRUE(actual == expected) << "trial " << trial << ", width " << rowWidth;
+    }
+}
+
 TEST(MotionKernels, EveryLevelGivesTheScalarValues)
 {
     testdata::KernelCheck<MotionKernels> check(motionKernelFamily(), "motion");
     check.entry(&MotionKernels::blockSad, "blockSad", blockSadsMatch);
     check.entry(&MotionKernels::blockSadQuarter, "blockSadQuarter", quarterSadsMatch);
     check.entry(&MotionKernels::compensateRow, "compensateRow", compensatedRowsMatch);
+    check.entry(&MotionKernels::halveRow, "halveRow", halvedRowsMatch);
 }
 
 // The scalar kernels are the formulas: a whole vector copies, a ramp comes
