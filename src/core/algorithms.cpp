@@ -29,6 +29,25 @@ bool Algorithm::takes(int32_t Settings::*field) const
     return false;
 }
 
+void storeManualStrength(Settings& settings, const ManualStrength& manual, int32_t value)
+{
+    if (manual.enabled)
+        settings.*manual.enabled = value != 0;
+    if (!manual.enabled || value != 0)
+        settings.*manual.strength = value;
+}
+
+void storeManualStrength(Settings& settings, int32_t Settings::*strength, int32_t value)
+{
+    for (const Algorithm* row : kTable)
+        for (const ManualStrength& manual : row->manual)
+            if (manual.strength == strength) {
+                storeManualStrength(settings, manual, value);
+                return;
+            }
+    settings.*strength = value;
+}
+
 std::span<const Algorithm* const> algorithmTable()
 {
     return kTable;

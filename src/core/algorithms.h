@@ -116,6 +116,12 @@ struct Algorithm {
     bool takes(int32_t Settings::*strength) const;
 };
 
+// Stores a manual strength as a saved command carries it: where the strength
+// has a switch, 0 switches it off and keeps the strength as it was.
+void storeManualStrength(Settings& settings, const ManualStrength& manual, int32_t value);
+// The same for a Settings field, by the row that has it.
+void storeManualStrength(Settings& settings, int32_t Settings::*strength, int32_t value);
+
 // The rows in order; a row's index is its place here.
 std::span<const Algorithm* const> algorithmTable();
 int32_t algorithmIndex(const Algorithm& row);

@@ -71,18 +71,11 @@ void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t fi
                   int32_t careful)
 {
     settings.setAlgorithm(algorithm, gpu != 0);
-    // A strength with a switch: 0 switches it off and keeps the strength.
     const int32_t values[2] = {first, second};
     const Algorithm& row = choiceAlgorithm(algorithm);
-    for (int i = 0; i < 2; ++i) {
-        const ManualStrength& m = row.manual[i];
-        if (!m.strength)
-            continue;
-        if (m.enabled)
-            settings.*m.enabled = values[i] != 0;
-        if (!m.enabled || values[i] != 0)
-            settings.*m.strength = values[i];
-    }
+    for (int i = 0; i < 2; ++i)
+        if (row.manual[i].strength)
+            storeManualStrength(settings, row.manual[i], values[i]);
     readCareful(settings, careful);
     settings.automatic = false;
 }

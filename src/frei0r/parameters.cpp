@@ -124,12 +124,10 @@ void PluginSettings::applyTo(Settings& f) const
     f.autoStrength = autoStrength;
     // As a saved manual command carries the passes: 0 is off, the strength
     // then keeps its default.
-    f.temporalEnabled = temporal != 0;
-    f.temporalStrength = temporal != 0 ? temporal : 50;
-    f.spatialEnabled = spatial != 0;
-    f.spatialStrength = spatial != 0 ? spatial : 20;
-    f.bilateralSpatial = bilateralSpatial;
-    f.bilateralPhotometric = bilateralPhotometric;
+    storeManualStrength(f, &Settings::temporalStrength, temporal);
+    storeManualStrength(f, &Settings::spatialStrength, spatial);
+    storeManualStrength(f, &Settings::bilateralSpatial, bilateralSpatial);
+    storeManualStrength(f, &Settings::bilateralPhotometric, bilateralPhotometric);
     f.carefulSceneChanges = careful;
     f.estimationPeriod = period;
     f.noiseModel = fullNoiseModel ? kNoiseModelFull : kNoiseModelLuma;

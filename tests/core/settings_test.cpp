@@ -129,6 +129,33 @@ TEST(Algorithms, EveryChoiceHasItsOwnNamesAndOneRow)
     EXPECT_EQ(&choiceAlgorithm(-1), &kBilateralAlgorithm);
 }
 
+// A manual strength is stored as a saved command carries it: 0 switches a
+// pass with a switch off and keeps its strength; one without a switch takes
+// the value as it is.
+TEST(Algorithms, ManualStrengthsAreStoredAsSavedCommandsCarryThem)
+{
+    struct Case {
+        int32_t Settings::*strength;
+        bool Settings::*enabled;
+    };
+    const Case cases[] = {{&Settings::temporalStrength, &Settings::temporalEnabled},
+                          {&Settings::spatialStrength, &Settings::spatialEnabled},
+                          {&Settings::bilateralSpatial, nullptr},
+                          {&Settings::bilateralPhotometric, nullptr}};
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.*c.strength = 33;
+        storeManualStrength(settings, c.strength, 0);
+        EXPECT_EQ(settings.*c.strength, c.enabled ? 33 : 0);
+        if (c.enabled)
+            EXPECT_FALSE(settings.*c.enabled);
+        storeManualStrength(settings, c.strength, 7);
+        EXPECT_EQ(settings.*c.strength, 7);
+        if (c.enabled)
+            EXPECT_TRUE(settings.*c.enabled);
+    }
+}
+
 // The per-plane denoisers are reached only as the settings reach them: the
 // temporal+spatial choice in automatic mode with the full noise model, or
 // with the one that follows motion.

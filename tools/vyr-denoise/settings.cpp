@@ -47,28 +47,22 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
         f.automatic = true;
         f.autoStrength = *o.strength;
     }
-    // The strength options mean manual mode; 0 switches a pass off, as the
-    // saved command carries it.
-    if (o.temporal) {
-        f.automatic = false;
-        f.temporalEnabled = *o.temporal != 0;
-        if (*o.temporal != 0)
-            f.temporalStrength = 4 * *o.temporal;
-    }
-    if (o.spatial) {
-        f.automatic = false;
-        f.spatialEnabled = *o.spatial != 0;
-        if (*o.spatial != 0)
-            f.spatialStrength = *o.spatial;
-    }
-    if (o.bilateralSpatial) {
-        f.automatic = false;
-        f.bilateralSpatial = *o.bilateralSpatial;
-    }
-    if (o.bilateralPhotometric) {
-        f.automatic = false;
-        f.bilateralPhotometric = *o.bilateralPhotometric;
-    }
+    // The strength options mean manual mode and are stored as a saved
+    // command carries them (0 switches a pass off); --temporal is in the
+    // dialog's units, a quarter of the stored ones.
+    const struct {
+        const std::optional<int>& value;
+        int32_t Settings::*strength;
+        int32_t scale;
+    } strengths[] = {{o.temporal, &Settings::temporalStrength, 4},
+                     {o.spatial, &Settings::spatialStrength, 1},
+                     {o.bilateralSpatial, &Settings::bilateralSpatial, 1},
+                     {o.bilateralPhotometric, &Settings::bilateralPhotometric, 1}};
+    for (const auto& s : strengths)
+        if (s.value) {
+            f.automatic = false;
+            storeManualStrength(f, s.strength, s.scale * *s.value);
+        }
     if (o.period)
         f.estimationPeriod = *o.period;
     if (o.noiseModel)
