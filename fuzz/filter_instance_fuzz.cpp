@@ -67,7 +67,7 @@ void fuzzBilateralCPU(FuzzedDataProvider& data)
     const int32_t height = data.ConsumeIntegralInRange<int32_t>(1, 300);
     Buffer source = makeBuffer(data, width, height);
     Buffer destination = makeBuffer(data, width, height);
-    filter.init(width, height);
+    filter.init(width, height, {});
     const int frames = data.ConsumeIntegralInRange(1, 4);
     for (int i = 0; i < frames; ++i) {
         fillFrame(data, source, width, height);
