@@ -1,7 +1,45 @@
 #include "core/worker_pool.h"
 
+#include "platform/floating_point_scope.h"
+#include "platform/lock.h"
+
 #include <algorithm>
 #include <new>
+
+namespace {
+
+// A worker's stack: the bands keep rows and tables on the heap, so a small
+// one serves, and the threads of a 32-bit process leave it address space.
+constexpr size_t kWorkerStackBytes = 256 * 1024;
+
+platform::RecursiveLock sharedLock;
+WorkerPool* sharedPool = nullptr;
+int32_t sharedHolders = 0;
+
+} // namespace
+
+WorkerPool* WorkerPool::acquireShared()
+{
+    platform::LockHold hold(sharedLock);
+    if (!sharedPool)
+        sharedPool = new WorkerPool(platform::logicalProcessorCount());
+    ++sharedHolders;
+    return sharedPool;
+}
+
+void WorkerPool::releaseShared()
+{
+    WorkerPool* ended = nullptr;
+    {
+        platform::LockHold hold(sharedLock);
+        if (sharedHolders == 0 || --sharedHolders > 0)
+            return;
+        ended = sharedPool;
+        sharedPool = nullptr;
+    }
+    // Joined outside the lock: a new holder meanwhile makes a pool of its own.
+    delete ended;
+}
 
 WorkerPool::WorkerPool(int32_t threads)
 {
@@ -13,7 +51,7 @@ WorkerPool::WorkerPool(int32_t threads)
         Worker& worker = workers_[i];
         worker.pool = this;
         worker.thread = i + 1;
-        if (!worker.handle.start(&WorkerPool::workerMain, &worker))
+        if (!worker.handle.start(&WorkerPool::workerMain, &worker, kWorkerStackBytes))
             break;
         ++workerCount_;
     }
@@ -32,6 +70,9 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::workerMain(void* worker)
 {
+    // The bands compute in the module's environment, as the callers' threads
+    // do, whatever a new thread of the system starts in.
+    platform::FloatingPointScope floatingPoint;
     Worker* self = static_cast<Worker*>(worker);
     self->pool->serve(self->thread);
 }
@@ -118,6 +159,7 @@ void WorkerPool::run(int32_t count, Task task, void* context)
             task(context, i, 0);
         return;
     }
+    platform::MonitorLock turn(turn_);
     steps_ = 1;
     start(count, task, context);
     work(0);
@@ -134,6 +176,7 @@ void WorkerPool::runSteps(int32_t bands, int32_t steps, Task task, void* context
             task(context, i, 0);
         return;
     }
+    platform::MonitorLock turn(turn_);
     // No worker is in a call here: the counts can be replaced.
     if (bands > stepsDoneSize_) {
         stepsDone_.reset(new std::atomic<int32_t>[static_cast<size_t>(bands)]);

@@ -1,7 +1,8 @@
 #pragma once
 // A pool of worker threads that runs the bands of one frame: the calling
 // thread takes part, and a call returns when every band is done. Between
-// calls the workers sleep; the destructor joins them.
+// calls the workers sleep; the destructor joins them. Callers on several
+// threads take turns: one call runs on the workers at a time.
 #include "platform/threads.h"
 
 #include <atomic>
@@ -18,6 +19,13 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int32_t threads() const { return 1 + workerCount_; }
+
+    // The pool that the whole process shares, with a thread for every logical
+    // processor: made by the first acquire, ended by the release that matches
+    // the last one, so that no thread is left while nobody holds it. Throws
+    // std::bad_alloc when it cannot be made.
+    static WorkerPool* acquireShared();
+    static void releaseShared();
 
     // task(context, index, thread) for index 0 ... count-1, on any of the
     // threads; `thread` (0 ... threads()-1) is the same for calls that never
@@ -58,6 +66,8 @@ private:
 
     std::unique_ptr<Worker[]> workers_;
     int32_t workerCount_ = 0;
+    // Held by the caller whose call runs on the workers.
+    platform::Monitor turn_;
     platform::Monitor monitor_;
     // Sleeping workers wait on wake_, the caller on done_: neither wakes the
     // other side's sleepers.

@@ -7,7 +7,6 @@
 #include "core/worker_pool.h"
 #include "gl/context.h"
 #include "platform/temp_file.h"
-#include "platform/threads.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -170,16 +169,20 @@ void FilterInstance::start(const FramePair& frames)
         if (row.takesColourMatrix)
             run.colourMatrix = colourMatrix;
         if (!onGpu) {
-            pool = std::make_unique<WorkerPool>(threads > 0 ? threads
-                                                            : platform::logicalProcessorCount());
+            if (threads > 0) {
+                ownPool = std::make_unique<WorkerPool>(threads);
+                pool = ownPool.get();
+            } else {
+                pool = WorkerPool::acquireShared();
+            }
             if (row.takesPool)
-                run.pool = pool.get();
+                run.pool = pool;
             if (planeNoiseModel)
-                planeNoiseModel->pool = pool.get();
+                planeNoiseModel->pool = pool;
             // The analysis of the frame runs on the same threads.
-            histograms->setPool(pool.get());
+            histograms->setPool(pool);
             if (lumaNoise)
-                lumaNoise->setPool(pool.get());
+                lumaNoise->setPool(pool);
         }
         chosen->init(width, height, run);
         activeRow = &row;
@@ -293,7 +296,10 @@ void FilterInstance::freeRunObjects()
         planeNoiseModel->release();
         planeNoiseModel.reset();
     }
-    pool.reset();
+    if (pool && !ownPool)
+        WorkerPool::releaseShared();
+    pool = nullptr;
+    ownPool.reset();
 }
 
 void FilterInstance::deinit()

@@ -65,8 +65,9 @@ public:
     const Algorithm* activeAlgorithm() const { return activeRow; }
 
     platform::ModuleHandle moduleHandle;
-    // Threads of the CPU denoisers from the next start on; 0 or less: every
-    // logical processor.
+    // Threads of the CPU denoisers from the next start on, in a pool of the
+    // instance's own; 0 or less: the process's shared pool, a thread for
+    // every logical processor.
     int32_t threads = 0;
     int32_t frameCounter = 0;
     std::unique_ptr<ShotDetector> shotDetector;
@@ -78,8 +79,9 @@ public:
     // Frames since the run or the shot began, counted up to kShotOpening.
     int32_t shotFrame = 0;
     static constexpr int32_t kShotOpening = 3;
-    // The CPU denoisers' threads, from start to end.
-    std::unique_ptr<WorkerPool> pool;
+    // The CPU denoisers' threads, from start to end: the shared pool or the
+    // instance's own.
+    WorkerPool* pool = nullptr;
     char logPath[260] = {};
 
 private:
@@ -96,6 +98,8 @@ private:
     bool measureNext = false;
     // The automatic strength of the last measurement.
     int32_t measuredStrength = 50;
+    // The pool of the instance's own, when `threads` asks for one.
+    std::unique_ptr<WorkerPool> ownPool;
     // The frame size of the run in progress.
     int32_t runWidth = 0;
     int32_t runHeight = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // Threads, and a lock with conditions, for the worker pool.
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -18,8 +19,11 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Answers false when the system cannot start another thread.
-    bool start(Entry entry, void* argument);
+    // Answers false when the system cannot start another thread. A stack of
+    // `stackBytes` (rounded up to what the system takes) instead of the
+    // system's default when given: what it reserves is address space, which
+    // a 32-bit process has little of.
+    bool start(Entry entry, void* argument, size_t stackBytes = 0);
     // Waits for the thread's end; does nothing when none was started.
     void join();
 

@@ -180,6 +180,86 @@ TEST(WorkerPool, BandsInStepsCoverEveryRowOfEveryStep)
     }
 }
 
+// Callers on several threads at once take turns on one pool: each call runs
+// every index once with exclusive thread numbers, steps after their
+// neighbours, whatever the other callers do meanwhile.
+TEST(WorkerPool, CallersOnSeveralThreadsTakeTurns)
+{
+    WorkerPool pool(4);
+    struct Caller {
+        WorkerPool* pool;
+        int32_t seed;
+        std::atomic<int32_t> wrong{0};
+        platform::Thread thread;
+    };
+    auto callerMain = [](void* argument) {
+        Caller& c = *static_cast<Caller*>(argument);
+        for (int round = 0; round < 60; ++round) {
+            // Even rounds in steps, odd ones as one run of as many tasks.
+            const bool inSteps = round % 2 == 0;
+            const int32_t bands = 1 + (c.seed + round) % 9, steps = 1 + round % 3;
+            std::vector<std::atomic<int32_t>> done(static_cast<size_t>(bands * steps));
+            std::vector<std::atomic<int32_t>> inUse(4);
+            auto task = [&](int32_t index, int32_t thread) {
+                if (thread < 0 || thread >= 4 || inUse[static_cast<size_t>(thread)]++ != 0)
+                    ++c.wrong;
+                const int32_t step = index / bands, band = index % bands;
+                if (inSteps && step > 0)
+                    for (int32_t b = std::max(band - 1, 0); b <= std::min(band + 1, bands - 1); ++b)
+                        if (done[static_cast<size_t>((step - 1) * bands + b)].load() != 1)
+                            ++c.wrong;
+                ++done[static_cast<size_t>(index)];
+                if (thread >= 0 && thread < 4)
+                    --inUse[static_cast<size_t>(thread)];
+            };
+            if (!inSteps)
+                c.pool->run(bands * steps, task);
+            else
+                c.pool->runSteps(
+                    bands, steps,
+                    [](void* context, int32_t index, int32_t thread) {
+                        (*static_cast<decltype(task)*>(context))(index, thread);
+                    },
+                    &task);
+            for (const auto& d : done)
+                if (d.load() != 1)
+                    ++c.wrong;
+        }
+    };
+    Caller callers[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        callers[i].pool = &pool;
+        callers[i].seed = i;
+        ASSERT_TRUE(callers[i].thread.start(callerMain, &callers[i]));
+    }
+    for (Caller& c : callers)
+        c.thread.join();
+    for (const Caller& c : callers)
+        EXPECT_EQ(c.wrong.load(), 0) << "caller " << c.seed;
+}
+
+// The shared pool: one for every holder, a thread for each logical
+// processor, and a new one once the last holder has let it go.
+TEST(WorkerPool, SharedPoolServesEveryHolderUntilTheLast)
+{
+    WorkerPool* first = WorkerPool::acquireShared();
+    WorkerPool* second = WorkerPool::acquireShared();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->threads(), platform::logicalProcessorCount());
+    std::atomic<int32_t> runs{0};
+    first->run(50, [&](int32_t, int32_t) { ++runs; });
+    WorkerPool::releaseShared();
+    second->run(50, [&](int32_t, int32_t) { ++runs; });
+    WorkerPool::releaseShared();
+    EXPECT_EQ(runs.load(), 100);
+    // A release without a holder changes nothing.
+    WorkerPool::releaseShared();
+    WorkerPool* again = WorkerPool::acquireShared();
+    again->run(3, [&](int32_t, int32_t) { ++runs; });
+    WorkerPool::releaseShared();
+    EXPECT_EQ(runs.load(), 103);
+}
+
 TEST(WorkerPool, NothingToRunReturnsAtOnce)
 {
     WorkerPool pool(4);

@@ -13,6 +13,7 @@
 #include "core/script.h"
 #include "core/worker_pool.h"
 #include "gl/context.h"
+#include "platform/floating_point_scope.h"
 #include "platform/gl_api.h"
 #include "platform/resources.h"
 #include "platform/threads.h"
@@ -23,7 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <dirent.h>
+#endif
+
+#include <atomic>
 #include <climits>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -277,7 +284,8 @@ TEST(FilterInstance, EveryRowOfTheTableRunsItsOwnCpuDenoiser)
 }
 
 // The CPU denoisers' threads exist from start to end only, as many as asked
-// (every logical processor by default), and the frames do not depend on them.
+// (the shared pool's, a thread for every logical processor, by default), and
+// the frames do not depend on them.
 TEST(FilterInstance, ThreadsLiveFromStartToEndAndKeepTheBytes)
 {
     VYR_REQUIRE_GL_CONTEXT();
@@ -307,6 +315,115 @@ TEST(FilterInstance, ThreadsLiveFromStartToEndAndKeepTheBytes)
             else
                 EXPECT_EQ(out, first) << "algorithm " << algorithm << ", " << threads << " threads";
         }
+    }
+}
+
+#ifdef __linux__
+int32_t threadsOfThisProcess()
+{
+    int32_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// Instances that run at once share the process's pool: more of them add no
+// threads, and once the last run has ended none of the pool's is left.
+TEST(FilterInstance, InstancesShareOnePoolAndItsThreadsGoWithTheLastRun)
+{
+    {
+        // A run first, so that the threads a runtime starts on the first
+        // thread made (a sanitizer's) are there before the count.
+        FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
+        ClipRun run(instance, 48, 40);
+        run.frame(0);
+    }
+    const int32_t before = threadsOfThisProcess();
+    ASSERT_GT(before, 0);
+    std::vector<std::unique_ptr<FilterInstance>> instances;
+    std::vector<std::unique_ptr<ClipRun>> runs;
+    for (int i = 0; i < 12; ++i) {
+        instances.push_back(
+            std::make_unique<FilterInstance>(platform::thisModule(), FilterInstance::CpuOnly{}));
+        instances.back()->algorithm = i % 5;
+        runs.push_back(std::make_unique<ClipRun>(*instances.back(), 48, 40));
+        runs.back()->frame(i);
+        EXPECT_EQ(instances.back()->pool, instances.front()->pool);
+        EXPECT_LE(threadsOfThisProcess(), before + platform::logicalProcessorCount() - 1);
+    }
+    EXPECT_EQ(instances.front()->pool->threads(), platform::logicalProcessorCount());
+    runs.clear();
+    EXPECT_EQ(threadsOfThisProcess(), before);
+}
+#endif
+
+// Instances on several host threads run frames at the same time on the shared
+// pool, each giving the frames of a run alone.
+TEST(FilterInstance, InstancesOnSeveralThreadsAtOnceGiveTheFramesOfLoneRuns)
+{
+    struct Setting {
+        int32_t algorithm, noiseModel;
+        bool careful;
+    };
+    const Setting settings[] = {{0, kNoiseModelLuma, true},
+                                {3, kNoiseModelLuma, false},
+                                {0, kNoiseModelFull, false},
+                                {1, kNoiseModelLuma, true}};
+    constexpr int kSettings = 4, kFrames = 5;
+    struct Host {
+        Setting setting;
+        int32_t threads;
+        std::atomic<int32_t>* ready;
+        std::vector<std::vector<uint8_t>> frames;
+        platform::Thread thread;
+    };
+    auto hostMain = [](void* argument) {
+        Host& host = *static_cast<Host*>(argument);
+        // As the module's callbacks do on every host thread: a thread of the
+        // system's own may start in another (x87 precision under Windows).
+        platform::FloatingPointScope floatingPoint;
+        FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
+        instance.algorithm = host.setting.algorithm;
+        instance.noiseModel = host.setting.noiseModel;
+        instance.carefulSceneChanges = host.setting.careful;
+        instance.estimationPeriod = 2;
+        instance.threads = host.threads;
+        ClipRun run(instance, 90, 75);
+        // Every host starts its frames together.
+        if (host.ready) {
+            host.ready->fetch_add(1);
+            while (host.ready->load() < kSettings) {
+            }
+        }
+        host.frames.clear();
+        for (int i = 0; i < kFrames; ++i) {
+            run.frame(i, 3);
+            host.frames.push_back(testdata::packed(run.destination()));
+        }
+    };
+    Host alone[kSettings];
+    for (int i = 0; i < kSettings; ++i) {
+        alone[i].setting = settings[i];
+        alone[i].threads = 1;
+        alone[i].ready = nullptr;
+        hostMain(&alone[i]);
+    }
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int32_t> ready{0};
+        Host hosts[kSettings];
+        for (int i = 0; i < kSettings; ++i) {
+            hosts[i].setting = settings[i];
+            hosts[i].threads = 0;
+            hosts[i].ready = &ready;
+            ASSERT_TRUE(hosts[i].thread.start(hostMain, &hosts[i]));
+        }
+        for (Host& host : hosts)
+            host.thread.join();
+        for (int i = 0; i < kSettings; ++i)
+            EXPECT_EQ(hosts[i].frames, alone[i].frames) << "setting " << i << ", round " << round;
     }
 }
 

@@ -4,7 +4,8 @@
 //   30)"]...
 //              [--dialog SCRIPT [--shots DIR]] [--print-script] [--move] [--runs N] [--start-only]
 //              [--x87 CW] [--mxcsr VALUE] [--pad BYTES] [--guard] [--misuse CASE]
-//              [--parallel N] [--first-on-thread] [--temp DIR] [--time] [IN OUT]
+//              [--parallel N] [--instances N] [--first-on-thread] [--temp DIR] [--time]
+//              [IN OUT]
 //
 // IN and OUT are raw BGRA frames, top row first; each input frame gives one
 // output frame, as the module delivers it. --time prints the mean time of a
@@ -17,7 +18,10 @@
 // --misuse calls the module out of order or with broken records (a comma list
 // of cases, each on an instance of its own); --parallel
 // renders on N threads at once, each with an instance of its own made and
-// destroyed there, and demands equal frames from all; --first-on-thread makes
+// destroyed there, and demands equal frames from all; --instances makes and
+// starts N instances one after another and hands each frame to every one in turn, as an
+// editor with N filters in its chains does, and demands equal frames from all
+// (a start that fails is reported as the module reports it); --first-on-thread makes
 // a first instance on a thread that ends before the main one is made;
 // --temp sets the temporary folder before the module is loaded.
 #include "host.h"
@@ -28,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,7 @@ struct Options {
     vdhost::FrameLayout layout;
     std::string misuse;
     int parallel = 0;
+    int instances = 0;
     bool firstOnThread = false;
     std::string temp;
     std::string input;
@@ -68,7 +74,7 @@ struct Options {
         "usage: vdhost MODULE.vdf [--info] [--resources] [--size WxH] [--config CALL]... "
         "[--dialog SCRIPT [--shots DIR]] [--print-script] [--move] [--runs N] [--start-only] "
         "[--x87 CW] [--mxcsr VALUE] [--pad BYTES] [--guard] [--misuse CASE] [--parallel N] "
-        "[--first-on-thread] [--temp DIR] [--time] [IN OUT]\n"
+        "[--instances N] [--first-on-thread] [--temp DIR] [--time] [IN OUT]\n"
         "misuse cases: %s\n",
         problem, vdhost::misuseNames().c_str());
     std::exit(2);
@@ -139,6 +145,10 @@ Options parse(int argc, char** argv)
             options.parallel = std::atoi(value().c_str());
             if (options.parallel < 1 || options.parallel > 64)
                 usage("--parallel takes a thread count up to 64");
+        } else if (a == "--instances") {
+            options.instances = std::atoi(value().c_str());
+            if (options.instances < 1 || options.instances > 1024)
+                usage("--instances takes a count up to 1024");
         } else if (a == "--first-on-thread")
             options.firstOnThread = true;
         else if (a == "--temp")
@@ -386,6 +396,42 @@ void runParallel(vdhost::LoadedFilter& filter, const Options& options)
     std::printf("parallel: %zu threads, equal frames\n", count);
 }
 
+// N instances at once on the host's thread: each made and started while the
+// ones before it run, then each frame to every one in turn, then all ended
+// and destroyed; every one must deliver the same frames.
+void runInstances(vdhost::LoadedFilter& filter, const Options& options)
+{
+    const std::vector<uint8_t> input = readFrames(options);
+    const size_t frameBytes = static_cast<size_t>(options.width) * options.height * 4;
+    const size_t count = static_cast<size_t>(options.instances);
+    std::vector<std::unique_ptr<vdhost::LoadedFilter>> instances;
+    for (size_t i = 0; i < count; ++i) {
+        instances.push_back(
+            std::make_unique<vdhost::LoadedFilter>(filter, vdhost::LoadedFilter::SameModule{}));
+        instances.back()->createInstance();
+        for (const std::string& config : options.configs)
+            instances.back()->callScriptText(config);
+        instances.back()->startRun(options.width, options.height);
+    }
+    // Each frame of the others compared with instance 0's at once: the host
+    // keeps little of its own, so that the module's memory runs out first.
+    std::vector<uint8_t> output(input.size()), frame(frameBytes);
+    for (size_t at = 0; at < input.size(); at += frameBytes) {
+        instances[0]->runFrame(input.data() + at, output.data() + at);
+        for (size_t i = 1; i < count; ++i) {
+            instances[i]->runFrame(input.data() + at, frame.data());
+            if (std::memcmp(frame.data(), output.data() + at, frameBytes) != 0)
+                throw vdhost::HostError{"instance " + std::to_string(i) +
+                                        " delivered other frames than instance 0"};
+        }
+    }
+    for (auto& instance : instances)
+        instance->endRun();
+    instances.clear();
+    writeFrames(options, output);
+    std::printf("instances: %zu started at once, equal frames\n", count);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -409,6 +455,12 @@ int main(int argc, char** argv)
             if (options.input.empty())
                 usage("--parallel needs IN and OUT");
             runParallel(filter, options);
+            return 0;
+        }
+        if (options.instances) {
+            if (options.input.empty())
+                usage("--instances needs IN and OUT");
+            runInstances(filter, options);
             return 0;
         }
         // The first instance stays until the host ends; the thread that made
@@ -468,6 +520,9 @@ int main(int argc, char** argv)
         filter.destroyInstance();
     } catch (const vdhost::HostError& e) {
         std::fprintf(stderr, "vdhost: %s\n", e.message.c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vdhost: the host ran out of memory\n");
         return 1;
     }
     return failures ? 1 : 0;

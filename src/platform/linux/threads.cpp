@@ -1,9 +1,14 @@
 #include "platform/threads.h"
 
+#include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
+#include <unistd.h>
 
 namespace platform {
 
@@ -18,23 +23,59 @@ int32_t logicalProcessorCount()
     return count > 0 ? static_cast<int32_t>(count) : 1;
 }
 
-bool Thread::start(Entry entry, void* argument)
+namespace {
+
+struct Start {
+    Thread::Entry entry;
+    void* argument;
+};
+
+void* threadMain(void* parameter)
 {
-    try {
-        handle_ = new std::thread(entry, argument);
-    } catch (...) {
+    const Start start = *static_cast<Start*>(parameter);
+    delete static_cast<Start*>(parameter);
+    start.entry(start.argument);
+    return nullptr;
+}
+
+} // namespace
+
+bool Thread::start(Entry entry, void* argument, size_t stackBytes)
+{
+    Start* start = new (std::nothrow) Start{entry, argument};
+    if (!start)
+        return false;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        delete start;
+        return false;
+    }
+    if (stackBytes) {
+        const long page = sysconf(_SC_PAGESIZE);
+        const size_t pageBytes = page > 0 ? static_cast<size_t>(page) : 4096;
+        const size_t size = std::max<size_t>((stackBytes + pageBytes - 1) / pageBytes * pageBytes,
+                                             PTHREAD_STACK_MIN);
+        pthread_attr_setstacksize(&attributes, size);
+    }
+    auto* thread = new (std::nothrow) pthread_t;
+    const bool started = thread && pthread_create(thread, &attributes, threadMain, start) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+        delete thread;
+        delete start;
         handle_ = nullptr;
         return false;
     }
+    handle_ = thread;
     return true;
 }
 
 void Thread::join()
 {
-    auto* thread = static_cast<std::thread*>(handle_);
+    auto* thread = static_cast<pthread_t*>(handle_);
     if (!thread)
         return;
-    thread->join();
+    pthread_join(*thread, nullptr);
     delete thread;
     handle_ = nullptr;
 }

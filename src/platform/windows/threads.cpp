@@ -39,13 +39,16 @@ unsigned __stdcall threadMain(void* parameter)
 
 } // namespace
 
-bool Thread::start(Entry entry, void* argument)
+bool Thread::start(Entry entry, void* argument, size_t stackBytes)
 {
     Start* start = new (std::nothrow) Start{entry, argument};
     if (!start)
         return false;
-    // Through the runtime's own entry, which sets up its per-thread data.
-    const uintptr_t handle = _beginthreadex(nullptr, 0, threadMain, start, 0, nullptr);
+    // Through the runtime's own entry, which sets up its per-thread data. The
+    // size is what the stack reserves (not what it commits at once).
+    const uintptr_t handle =
+        _beginthreadex(nullptr, static_cast<unsigned>(stackBytes), threadMain, start,
+                       stackBytes ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
     if (handle == 0) {
         delete start;
         handle_ = nullptr;
