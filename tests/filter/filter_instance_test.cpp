@@ -804,45 +804,48 @@ TEST(FilterInstanceNoiseModel, SameBytesAtEveryLevelAndThreadCount)
         EXPECT_TRUE(outputs[i].samePixels(outputs[0])) << i;
 }
 
-// The full model writes every frame of every size: below a whole block of the
-// model (16x16) it measures nothing and denoises as for a clean source. A flat
-// frame comes out as it went in, and noisy ones give the same bytes on one
-// thread and on several.
+// The full model (and the motion denoiser on it) writes every frame of every
+// size: below a whole block of the model (16x16) it measures nothing and
+// denoises as for a clean source. A flat frame comes out as it went in, and
+// noisy ones give the same bytes on one thread and on several.
 TEST(FilterInstanceNoiseModel, WritesFramesOfEverySize)
 {
-    const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},  {2, 2},  {3, 3},   {2, 15},  {15, 2},
-                            {4, 7},   {7, 4},   {8, 8},  {9, 9},  {14, 14}, {15, 15}, {15, 16},
-                            {16, 15}, {16, 16}, {17, 3}, {3, 17}, {17, 17}, {40, 5},  {5, 40}};
-    for (const auto& size : sizes) {
-        const int width = size[0], height = size[1];
-        std::vector<std::vector<uint8_t>> noisy;
-        for (int32_t threads : {1, 4}) {
-            FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
-            instance.noiseModel = kNoiseModelFull;
-            instance.threads = threads;
-            ClipRun run(instance, width, height);
-            Frame flat(width, height);
-            flat.fill(90, 140, 200);
-            for (int i = 0; i < 3; ++i) {
-                run.destination().fill(0xCD, 0xCD, 0xCD, 0xCD);
-                run.frame(flat);
-                EXPECT_TRUE(run.destination().samePixels(flat))
-                    << width << "x" << height << ", frame " << i << ", " << threads << " threads";
+    for (int32_t model : {kNoiseModelFull, kNoiseModelMotion}) {
+        const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},  {2, 2},  {3, 3},   {2, 15},  {15, 2},
+                                {4, 7},   {7, 4},   {8, 8},  {9, 9},  {14, 14}, {15, 15}, {15, 16},
+                                {16, 15}, {16, 16}, {17, 3}, {3, 17}, {17, 17}, {40, 5},  {5, 40}};
+        for (const auto& size : sizes) {
+            const int width = size[0], height = size[1];
+            std::vector<std::vector<uint8_t>> noisy;
+            for (int32_t threads : {1, 4}) {
+                FilterInstance instance(platform::thisModule(), FilterInstance::CpuOnly{});
+                instance.noiseModel = model;
+                instance.threads = threads;
+                ClipRun run(instance, width, height);
+                Frame flat(width, height);
+                flat.fill(90, 140, 200);
+                for (int i = 0; i < 3; ++i) {
+                    run.destination().fill(0xCD, 0xCD, 0xCD, 0xCD);
+                    run.frame(flat);
+                    EXPECT_TRUE(run.destination().samePixels(flat))
+                        << "model " << model << ", " << width << "x" << height << ", frame " << i
+                        << ", " << threads << " threads";
+                }
+                std::vector<uint8_t> out;
+                for (int i = 0; i < 4; ++i) {
+                    run.destination().fill(0xCD, 0xCD, 0xCD, 0xCD);
+                    run.frame(i);
+                    const std::vector<uint8_t> frame = testdata::packed(run.destination());
+                    for (size_t p = 3; p < frame.size(); p += 4)
+                        ASSERT_EQ(frame[p], 0) << width << "x" << height << ": pixel " << p / 4
+                                               << " of frame " << i << " was not written";
+                    out.insert(out.end(), frame.begin(), frame.end());
+                }
+                EXPECT_TRUE(run.destination().guardIntact());
+                noisy.push_back(out);
             }
-            std::vector<uint8_t> out;
-            for (int i = 0; i < 4; ++i) {
-                run.destination().fill(0xCD, 0xCD, 0xCD, 0xCD);
-                run.frame(i);
-                const std::vector<uint8_t> frame = testdata::packed(run.destination());
-                for (size_t p = 3; p < frame.size(); p += 4)
-                    ASSERT_EQ(frame[p], 0) << width << "x" << height << ": pixel " << p / 4
-                                           << " of frame " << i << " was not written";
-                out.insert(out.end(), frame.begin(), frame.end());
-            }
-            EXPECT_TRUE(run.destination().guardIntact());
-            noisy.push_back(out);
+            EXPECT_EQ(noisy[0], noisy[1]) << "model " << model << ", " << width << "x" << height;
         }
-        EXPECT_EQ(noisy[0], noisy[1]) << width << "x" << height;
     }
 }
 
