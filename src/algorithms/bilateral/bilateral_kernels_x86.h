@@ -52,10 +52,29 @@ template <class Int32> struct Sums {
         sum[1] = shiftLeft<16>(channel<1>(centre));
         sum[2] = shiftLeft<16>(channel<2>(centre));
     }
-    void include(int c, const Int32& w, const Int32& value)
+    // One neighbour: its weights and values per channel, the weights added
+    // first.
+    void include(const Int32 (&w)[3], const Int32 (&value)[3])
     {
-        weight[c] = add(weight[c], w);
-        sum[c] = add(sum[c], lowProduct(w, value));
+        addWeights(w);
+#pragma GCC unroll 4
+        for (int c = 0; c < 3; ++c)
+            sum[c] = add(sum[c], lowProduct(w[c], value[c]));
+    }
+    // The same with the values taken from the neighbour's pixels one channel
+    // at a time (fewer registers held).
+    void include(const Int32 (&w)[3], const Int32& pixels)
+    {
+        addWeights(w);
+        sum[0] = add(sum[0], lowProduct(w[0], channel<0>(pixels)));
+        sum[1] = add(sum[1], lowProduct(w[1], channel<1>(pixels)));
+        sum[2] = add(sum[2], lowProduct(w[2], channel<2>(pixels)));
+    }
+    void addWeights(const Int32 (&w)[3])
+    {
+#pragma GCC unroll 4
+        for (int c = 0; c < 3; ++c)
+            weight[c] = add(weight[c], w[c]);
     }
     // Each channel's sum over its weight, rounded as floor((a + floor(w/2)) /
     // w), packed back into pixels.
@@ -89,9 +108,7 @@ void filterRow(uint8_t* destination, const uint32_t* centre, const uint32_t* con
             const Int32 t[3] = {lookUp(table, subtract(nv[0], cv[0])),
                                 lookUp(table, subtract(nv[1], cv[1])),
                                 lookUp(table, subtract(nv[2], cv[2]))};
-#pragma GCC unroll 4
-            for (int ch = 0; ch < 3; ++ch)
-                sums.include(ch, t[ch], nv[ch]);
+            sums.include(t, nv);
         }
         store(destination + 4 * x, sums.pixels());
     }
@@ -135,9 +152,9 @@ void average(uint8_t* destination, const uint32_t* centre, const uint32_t* const
         for (int32_t i = 0; i < count; ++i) {
             const Int32 v = Int32::load(neighbours[i] + x);
             const int32_t* w = weights[i] + x;
-            sums.include(0, Int32::load(w), channel<0>(v));
-            sums.include(1, Int32::load(w + planeStride), channel<1>(v));
-            sums.include(2, Int32::load(w + 2 * planeStride), channel<2>(v));
+            const Int32 t[3] = {Int32::load(w), Int32::load(w + planeStride),
+                                Int32::load(w + 2 * planeStride)};
+            sums.include(t, v);
         }
         store(destination + 4 * x, sums.pixels());
     }
