@@ -15,7 +15,14 @@ bool writeScript(const Settings& settings, char* buffer, int length)
     const int careful = settings.carefulSceneChanges ? settings.estimationPeriod : 0;
     const int gpu = settings.useGPU ? 1 : 0;
     // Automatic mode with another noise model than today's has a command of
-    // its own, so that every saved ConfigAuto keeps its meaning.
+    // its own, so that every saved ConfigAuto keeps its meaning; the mode that
+    // follows motion one that a module without it refuses, rather than run
+    // another mode in its place.
+    if (settings.automatic && settings.noiseModel == kNoiseModelMotion) {
+        std::snprintf(buffer, static_cast<size_t>(length), "ConfigAutoMotion(%d, %d, %d, %d)",
+                      settings.algorithm, gpu, settings.autoStrength, careful);
+        return true;
+    }
     if (settings.automatic && settings.noiseModel != kNoiseModelLuma) {
         std::snprintf(buffer, static_cast<size_t>(length), "ConfigAutoModel(%d, %d, %d, %d, %d)",
                       settings.algorithm, gpu, settings.autoStrength, careful, settings.noiseModel);
@@ -65,6 +72,12 @@ void configAutoModel(Settings& settings, int32_t algorithm, int32_t gpu, int32_t
 {
     configAuto(settings, algorithm, gpu, strength, careful);
     settings.noiseModel = noiseModel;
+}
+
+void configAutoMotion(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
+                      int32_t careful)
+{
+    configAutoModel(settings, algorithm, gpu, strength, careful, kNoiseModelMotion);
 }
 
 void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t first, int32_t second,
@@ -144,7 +157,7 @@ private:
 
 int scriptArgumentCount(ScriptCommand::Kind kind)
 {
-    return kind == ScriptCommand::Kind::Auto ? 4 : 5;
+    return kind == ScriptCommand::Kind::Auto || kind == ScriptCommand::Kind::AutoMotion ? 4 : 5;
 }
 
 bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::string& error)
@@ -155,11 +168,13 @@ bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::stri
         command.kind = ScriptCommand::Kind::Auto;
     } else if (name == "ConfigAutoModel") {
         command.kind = ScriptCommand::Kind::AutoModel;
+    } else if (name == "ConfigAutoMotion") {
+        command.kind = ScriptCommand::Kind::AutoMotion;
     } else if (name == "ConfigManual") {
         command.kind = ScriptCommand::Kind::Manual;
     } else {
         error = "unknown command \"" + std::string(name) +
-                "\" (expected ConfigAuto, ConfigManual or ConfigAutoModel)";
+                "\" (expected ConfigAuto, ConfigManual, ConfigAutoModel or ConfigAutoMotion)";
         return false;
     }
     const int count = scriptArgumentCount(command.kind);
@@ -197,6 +212,8 @@ void applyScriptCommand(Settings& settings, const ScriptCommand& command)
         configAuto(settings, a[0], a[1], a[2], a[3]);
     else if (command.kind == ScriptCommand::Kind::AutoModel)
         configAutoModel(settings, a[0], a[1], a[2], a[3], a[4]);
+    else if (command.kind == ScriptCommand::Kind::AutoMotion)
+        configAutoMotion(settings, a[0], a[1], a[2], a[3]);
     else
         configManual(settings, a[0], a[1], a[2], a[3], a[4]);
 }

@@ -85,6 +85,12 @@ const Parameter kParameters[] = {
       "version; otherwise, and after a GPU failure, the CPU. Saved commands do not switch it"},
      {},
      &PluginSettings::gpu},
+    {{"motion", ParameterKind::Boolean,
+      "Follow the motion in automatic mode with the temporal+spatial denoiser: the per-plane "
+      "noise model, with a denoiser that averages each block along its motion over the frames "
+      "(on the CPU); over noise_model"},
+     {},
+     &PluginSettings::motion},
 };
 
 constexpr int kCount = static_cast<int>(sizeof kParameters / sizeof kParameters[0]);
@@ -111,7 +117,8 @@ bool PluginSettings::operator==(const PluginSettings& o) const
            temporal == o.temporal && spatial == o.spatial &&
            bilateralSpatial == o.bilateralSpatial &&
            bilateralPhotometric == o.bilateralPhotometric && careful == o.careful &&
-           period == o.period && fullNoiseModel == o.fullNoiseModel && gpu == o.gpu;
+           period == o.period && fullNoiseModel == o.fullNoiseModel && gpu == o.gpu &&
+           motion == o.motion;
 }
 
 void PluginSettings::applyTo(Settings& f) const
@@ -130,7 +137,7 @@ void PluginSettings::applyTo(Settings& f) const
     storeManualStrength(f, &Settings::bilateralPhotometric, bilateralPhotometric);
     f.carefulSceneChanges = careful;
     f.estimationPeriod = period;
-    f.noiseModel = fullNoiseModel ? kNoiseModelFull : kNoiseModelLuma;
+    f.noiseModel = motion ? kNoiseModelMotion : fullNoiseModel ? kNoiseModelFull : kNoiseModelLuma;
     if (preset >= 0)
         applyPreset(f, preset);
     if (namedPreset >= 0)

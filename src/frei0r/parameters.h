@@ -35,6 +35,8 @@ struct PluginSettings {
     bool fullNoiseModel = false;
     // The GPU where it can run the algorithm.
     bool gpu = false;
+    // The noise model that follows motion, over fullNoiseModel.
+    bool motion = false;
 
     bool operator==(const PluginSettings& other) const;
 

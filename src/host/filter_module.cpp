@@ -291,10 +291,17 @@ void __cdecl scriptConfigAutoModel(IScriptInterpreter*, void* activation, CScrip
     runScriptCommand(activation, argv, argc, ScriptCommand::Kind::AutoModel);
 }
 
+void __cdecl scriptConfigAutoMotion(IScriptInterpreter*, void* activation, CScriptValue* argv,
+                                    int argc)
+{
+    runScriptCommand(activation, argv, argc, ScriptCommand::Kind::AutoMotion);
+}
+
 ScriptFunctionDef scriptFunctions[] = {
     {reinterpret_cast<void*>(&scriptConfigAuto), "ConfigAuto", "0iiii"},
     {reinterpret_cast<void*>(&scriptConfigManual), "ConfigManual", "0iiiii"},
     {reinterpret_cast<void*>(&scriptConfigAutoModel), "ConfigAutoModel", "0iiiii"},
+    {reinterpret_cast<void*>(&scriptConfigAutoMotion), "ConfigAutoMotion", "0iiii"},
     {nullptr, nullptr, nullptr},
 };
 

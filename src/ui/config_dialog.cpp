@@ -245,6 +245,8 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                       FALSE);
         CheckDlgButton(dialog, IDC_NOISE_MODEL,
                        instance->noiseModel == kNoiseModelFull ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_MOTION,
+                       instance->noiseModel == kNoiseModelMotion ? BST_CHECKED : BST_UNCHECKED);
         return TRUE;
     }
     case WM_COMMAND:
@@ -265,9 +267,11 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         case IDOK:
             instanceOf(dialog)->estimationPeriod =
                 static_cast<int32_t>(editNumber(dialog, IDC_PERIOD_EDIT));
+            // Following motion takes the per-plane model with it.
             instanceOf(dialog)->noiseModel =
-                IsDlgButtonChecked(dialog, IDC_NOISE_MODEL) == BST_CHECKED ? kNoiseModelFull
-                                                                           : kNoiseModelLuma;
+                IsDlgButtonChecked(dialog, IDC_MOTION) == BST_CHECKED        ? kNoiseModelMotion
+                : IsDlgButtonChecked(dialog, IDC_NOISE_MODEL) == BST_CHECKED ? kNoiseModelFull
+                                                                             : kNoiseModelLuma;
             EndDialog(dialog, kDialogOk);
             return TRUE;
         case IDCANCEL: EndDialog(dialog, kDialogCancel); return TRUE;

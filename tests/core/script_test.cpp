@@ -1,5 +1,6 @@
 #include "core/script.h"
 
+#include "algorithms/motion/motion_algorithm.h"
 #include "algorithms/noise_model/noise_model_algorithm.h"
 #include "algorithms/vyr/vyr_algorithm.h"
 #include "filter/filter_instance.h"
@@ -142,6 +143,7 @@ TEST(ScriptReader, RoundTripsEverySavedForm)
         {"ConfigManual(0, 0, 168, 8, 30)"},  {"ConfigManual(0, 0, 0, 0, 0)"},
         {"ConfigManual(1, 0, 5, 25, 0)"},    {"ConfigManual(3, 0, -4, 153, 1)"},
         {"ConfigAutoModel(0, 0, 50, 0, 1)"}, {"ConfigAutoModel(0, 0, 70, 15, 1)"},
+        {"ConfigAutoMotion(0, 0, 50, 0)"},   {"ConfigAutoMotion(0, 0, 80, 15)"},
     };
     for (const Case& c : cases) {
         FilterInstance instance(nullptr);
@@ -174,6 +176,26 @@ TEST(ScriptReader, NoiseModelOnlyThroughItsOwnCommand)
     EXPECT_EQ(written(instance), "ConfigAuto(0, 0, 50, 0)");
 }
 
+// The mode that follows motion is saved as a command of its own, which a
+// module without the mode refuses; ConfigAutoModel with its model reaches it
+// too and is saved in the new form.
+TEST(ScriptReader, MotionModeHasACommandOfItsOwn)
+{
+    VYR_REQUIRE_GL_CONTEXT();
+    FilterInstance instance(nullptr);
+    configAutoMotion(instance, 0, 0, 60, 15);
+    EXPECT_EQ(instance.noiseModel, kNoiseModelMotion);
+    EXPECT_TRUE(instance.automatic);
+    EXPECT_TRUE(instance.carefulSceneChanges);
+    EXPECT_EQ(&algorithmFor(instance), &kMotionAlgorithm);
+    EXPECT_EQ(written(instance), "ConfigAutoMotion(0, 0, 60, 15)");
+    configAutoModel(instance, 0, 0, 50, 0, kNoiseModelMotion);
+    EXPECT_EQ(written(instance), "ConfigAutoMotion(0, 0, 50, 0)");
+    configAuto(instance, 0, 0, 50, 0);
+    EXPECT_EQ(&algorithmFor(instance), &kVyrAlgorithm);
+    EXPECT_EQ(written(instance), "ConfigAuto(0, 0, 50, 0)");
+}
+
 TEST(ScriptParser, AcceptsTheHostsLineFormAndRejectsMalformedText)
 {
     ScriptCommand command;
@@ -190,6 +212,7 @@ TEST(ScriptParser, AcceptsTheHostsLineFormAndRejectsMalformedText)
         "ConfigAuto(0, 1, 50, 0, 1)",
         "ConfigManual(0, 0, 168, 8)",
         "ConfigAutoModel(0, 0, 50, 0)",
+        "ConfigAutoMotion(0, 0, 50, 0, 2)",
         "ConfigAuto(0, 1, 50, 2147483648)",
         "ConfigAuto(0, 1, fifty, 0)",
         "ConfigAuto(0, 1, 50, 0) trailing",

@@ -401,7 +401,7 @@ editors)
         sed -n 's/^    title: //p' > names.txt
     "$tool" --help | sed -n 's/^ \{21\}[0-7]  //p' > presets.txt
     check "the plug-in's parameters and presets listed" \
-        equal "$(wc -l < names.txt) $(wc -l < presets.txt)" "13 8"
+        equal "$(wc -l < names.txt) $(wc -l < presets.txt)" "14 8"
     python3 "$checker" check /usr/share/kdenlive/effects "$kdenlive" \
         "$descriptions/shotcut/vyr_denoiser" names.txt presets.txt
     check "the description files" equal $? 0

@@ -83,7 +83,7 @@ TEST(Frei0rParameters, OutOfRangeValuesAreClampedAndNaNRefused)
         EXPECT_FALSE(setNumber(settings, index, std::nan("")));
         EXPECT_EQ(settings.*r.field, r.high) << r.name << ": NaN changed it";
     }
-    for (const char* name : {"automatic", "careful", "noise_model", "gpu"}) {
+    for (const char* name : {"automatic", "careful", "noise_model", "gpu", "motion"}) {
         PluginSettings settings;
         const int index = parameterIndex(name);
         EXPECT_TRUE(setNumber(settings, index, 0.5));
@@ -151,6 +151,14 @@ TEST(Frei0rParameters, SettingsAsTheyReachTheFilter)
          "ConfigAuto(0, 0, 70, 15)"},
         {"the full noise model", [](PluginSettings& s) { s.fullNoiseModel = true; },
          "ConfigAutoModel(0, 0, 50, 0, 1)"},
+        {"the mode that follows motion, over the full noise model",
+         [](PluginSettings& s) {
+             s.fullNoiseModel = true;
+             s.motion = true;
+             s.careful = true;
+             s.period = 15;
+         },
+         "ConfigAutoMotion(0, 0, 50, 15)"},
         {"a command without a noise model over the parameter",
          [](PluginSettings& s) {
              s.fullNoiseModel = true;

@@ -203,7 +203,7 @@ errors)
         "1|missing.mkv: cannot open|missing.mkv out.mkv"
         "1|text.mkv: cannot open as a video file|text.mkv out.mkv"
         "1|noisy.raw: cannot open as a video file (Invalid data found when processing input); for raw BGRA frames give their size: --size WxH|noisy.raw out.mkv"
-        "2|unknown command \"Config\" (expected ConfigAuto, ConfigManual or ConfigAutoModel)|--config 'Config(1)' --print-config"
+        "2|unknown command \"Config\" (expected ConfigAuto, ConfigManual, ConfigAutoModel or ConfigAutoMotion)|--config 'Config(1)' --print-config"
         "1|cut.mkv: ends early|cut.mkv out.mkv"
         "1|cannot tell the container|whole.mkv out.frob"
         "1|is not a video container|whole.mkv out.png"

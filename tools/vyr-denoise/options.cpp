@@ -221,13 +221,15 @@ const OptionRow kOptions[] = {
              "  \"ConfigAuto(ALGORITHM, GPU, STRENGTH, CAREFUL)\"\n"
              "  \"ConfigManual(ALGORITHM, GPU, X, Y, CAREFUL)\"\n"
              "  \"ConfigAutoModel(ALGORITHM, GPU, STRENGTH, CAREFUL, MODEL)\"\n"
+             "  \"ConfigAutoMotion(ALGORITHM, GPU, STRENGTH, CAREFUL)\"\n"
              "or the whole line the editor saves, e.g.\n"
              "  \"VirtualDub.video.filters.instance[0].ConfigManual(...);\"\n"
              "X, Y: temporal (4 x the dialog value) and spatial strength,\n"
              "0 = pass off; or bilateral spatial and photometric.\n"
              "CAREFUL: the estimation period with careful scene-change\n"
              "processing, 0 = off. MODEL: 1 the full noise model, 0 the\n"
-             "luma level (ConfigAuto's); --print-config writes it.",
+             "luma level (ConfigAuto's), 2 following motion (what\n"
+             "ConfigAutoMotion saves); --print-config writes it.",
      .parse = parseConfig},
     {.name = "--algorithm",
      .argument = "A",

@@ -40,7 +40,7 @@ TestCase {
         panel(true, {})
         var defaults = {preset: 0, algorithm: 0, automatic: 1, noise_model: 0, strength: 0.5,
                         temporal: 0.125, spatial: 0.2, bilateral_spatial: 0.2,
-                        bilateral_photometric: 0.7, careful: 0, period: 29 / 299, gpu: 0}
+                        bilateral_photometric: 0.7, careful: 0, period: 29 / 299, gpu: 0, motion: 0}
         for (var name in defaults)
             fuzzyCompare(filter.values[name], defaults[name], 1e-12, name)
         compare(Object.keys(filter.values).length, Object.keys(defaults).length)
@@ -68,6 +68,9 @@ TestCase {
         control(item, "carefulCheck").toggle()
         control(item, "carefulCheck").clicked()
         compare(filter.values.careful, 1)
+        control(item, "motionCheck").toggle()
+        control(item, "motionCheck").clicked()
+        compare(filter.values.motion, 1)
     }
 
     function test_a_saved_filter_shows_its_values() {

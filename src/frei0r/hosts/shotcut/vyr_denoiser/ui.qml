@@ -53,6 +53,7 @@ Item {
             filter.set('careful', 0)
             filter.set('period', 29 / 299)
             filter.set('gpu', 0)
+            filter.set('motion', 0)
         }
         setControls()
     }
@@ -65,6 +66,7 @@ Item {
         automaticCheck.checked = filter.getDouble('automatic') >= 0.5
         carefulCheck.checked = filter.getDouble('careful') >= 0.5
         gpuCheck.checked = filter.getDouble('gpu') >= 0.5
+        motionCheck.checked = filter.getDouble('motion') >= 0.5
         strengthSlider.value = filter.getDouble('strength') * 100
         temporalSlider.value = filter.getDouble('temporal') * 100
         spatialSlider.value = filter.getDouble('spatial') * 100
@@ -180,6 +182,14 @@ Item {
             objectName: 'gpuCheck'
             text: qsTr('Use GPU')
             onClicked: filter.set('gpu', checked ? 1 : 0)
+        }
+
+        Label { text: '' }
+        CheckBox {
+            id: motionCheck
+            objectName: 'motionCheck'
+            text: qsTr('Follow motion (automatic mode, CPU)')
+            onClicked: filter.set('motion', checked ? 1 : 0)
         }
 
         Item { Layout.fillHeight: true }
