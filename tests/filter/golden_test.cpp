@@ -210,7 +210,7 @@ TEST_P(GoldenMotion, CpuOutputOfTheSampleClip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strengths, GoldenMotion,
-                         testing::Values(MotionCase{50, false, "e9c14153"},
-                                         MotionCase{90, true, "d7b6c1b6"}));
+                         testing::Values(MotionCase{50, false, "42cd7b8b"},
+                                         MotionCase{90, true, "f20973a7"}));
 
 } // namespace

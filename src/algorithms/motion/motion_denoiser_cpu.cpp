@@ -13,13 +13,16 @@ constexpr int32_t kBorder = MotionEstimator::kBorder;
 // The constants of the tables: those of the full noise model with the
 // looser temporal test that aligned content allows, and a spatial pass of
 // shorter reach in luma, whose noise level no longer carries the texture.
+// The least levels are low: the aligned reading tells a clean picture from
+// a noisy one, and a clean one should pass nearly untouched.
 PlanarTuning tuning()
 {
     PlanarTuning t;
     t.motion = 1.4;
     t.distance = 6.0;
     t.range = 2.5;
-    t.leastLevel = 1.0;
+    t.leastLevel = 0.5;
+    t.leastLevelChroma = 0.5;
     return t;
 }
 const PlanarTuning kTuning = tuning();
@@ -33,6 +36,20 @@ constexpr double kPenalty = 2.0;
 // A vector takes a fraction where the difference one sample off rises by
 // this share of the difference that noise alone gives a block.
 constexpr double kLeastRise = 0.1;
+
+// The profile of the first frame of a shot, which has no aligned reading
+// yet: the luma's coarse reading there is mostly texture, so its level is
+// taken no higher than the fine one, as white noise.
+NE::NoiseProfile firstFrameProfile(const NE::NoiseProfile& profile)
+{
+    NE::NoiseProfile first = profile;
+    NE::NoiseProfile::Plane& luma = first.planes[0];
+    for (int b = 0; b < NE::NoiseProfile::kBands; ++b) {
+        const float level = std::min(luma.level[b], luma.fine[b]);
+        luma.level[b] = luma.fine[b] = luma.coarse[b] = luma.coarseNoise[b] = level;
+    }
+    return first;
+}
 
 } // namespace
 
@@ -263,9 +280,13 @@ void MotionDenoiserCPU::process(bool sceneChange)
                 });
     if (!converted)
         padRows(frame_.current);
-    if (restart)
+    if (restart) {
         estimator_.forget();
-    else {
+        if (profile_.valid) {
+            tables_.setProfile(firstFrameProfile(profile_), bias_, kTuning);
+            setTests(bias_);
+        }
+    } else {
         padRows(previous_);
         estimator_.estimate(frame_.at(frame_.current, 0, 0), frame_.at(previous_, 0, 0),
                             frame_.stride);
