@@ -10,11 +10,16 @@ namespace NE {
 namespace {
 
 constexpr double kQuantile = 0.3;
+// Copies are not read where at least 1 / kLeastNotCopied of the blocks are not.
+constexpr size_t kLeastNotCopied = 4;
 // A colour plane's spatial reading below this is taken as unseen.
 constexpr float kUnseen = 0.05f;
 // The kQuantile-th of the mean magnitudes over 64 samples of the difference
 // of two samples with white noise of deviation s: 0.758 * sqrt(2) * s.
 constexpr double kQuantileMagnitude = 0.7584 * 1.4142135623730951;
+// The same over the 16 cells of a block, whose sums of four samples differ
+// by 4 * sqrt(2) deviations of the 2x2 mean.
+constexpr double kCellQuantileMagnitude = 0.7189 * 1.4142135623730951 * 4.0;
 
 uint32_t quantile(uint32_t* values, size_t count)
 {
@@ -29,6 +34,12 @@ double deviationOf(uint32_t sum)
            static_cast<double>(1 << kPlaneFractionBits);
 }
 
+double cellDeviationOf(uint32_t sum)
+{
+    return static_cast<double>(sum) / (kMotionBlock * kMotionBlock / 4) / kCellQuantileMagnitude /
+           static_cast<double>(1 << kPlaneFractionBits);
+}
+
 } // namespace
 
 void AlignedNoise::init(int32_t width, int32_t height)
@@ -40,7 +51,7 @@ void AlignedNoise::init(int32_t width, int32_t height)
     high_ = (height_ + kMotionBlock - 1) / kMotionBlock;
     const size_t blocks = checkedProduct(static_cast<size_t>(wide_), std::max(high_, 1));
     try {
-        sums_.allocate(checkedProduct(3, blocks));
+        sums_.allocate(checkedProduct(6, blocks));
         bands_.allocate(blocks);
         scratch_.allocate(blocks);
     } catch (...) {
@@ -75,8 +86,11 @@ void AlignedNoise::measureRows(int32_t first, int32_t end)
                 continue;
             const ptrdiff_t at = static_cast<ptrdiff_t>(y) * stride_ + x;
             const ptrdiff_t from = static_cast<ptrdiff_t>(my) * stride_ + mx;
-            for (int c = 0; c < 3; ++c)
-                sums_[3 * i + c] = kernels.blockSad(current_[c] + at, previous_[c] + from, stride_);
+            for (int c = 0; c < 3; ++c) {
+                sums_[6 * i + c] = kernels.blockSad(current_[c] + at, previous_[c] + from, stride_);
+                sums_[6 * i + 3 + c] =
+                    kernels.blockCellSad(current_[c] + at, previous_[c] + from, stride_);
+            }
             uint32_t luma = 0;
             for (int r = 0; r < kMotionBlock; ++r)
                 for (int s = 0; s < kMotionBlock; ++s)
@@ -85,6 +99,26 @@ void AlignedNoise::measureRows(int32_t first, int32_t end)
             bands_[i] = static_cast<uint8_t>(
                 std::min<uint32_t>(luma >> (6 + kPlaneFractionBits + 5), kBands - 1));
         }
+}
+
+// A block whose difference is 0 in every plane is a copy (a codec's skipped
+// block, or samples clipped at black or white) and tells nothing of the
+// noise; unless nearly every block is one (a still clean picture), they are
+// not read.
+void AlignedNoise::skipCopies(size_t blocks)
+{
+    auto copy = [&](size_t i) { return (sums_[6 * i] | sums_[6 * i + 1] | sums_[6 * i + 2]) == 0; };
+    size_t readable = 0, copies = 0;
+    for (size_t i = 0; i < blocks; ++i)
+        if (bands_[i] < kBands) {
+            ++readable;
+            copies += copy(i);
+        }
+    if (readable - copies < std::max<size_t>(kMinBlocks, readable / kLeastNotCopied))
+        return;
+    for (size_t i = 0; i < blocks; ++i)
+        if (bands_[i] < kBands && copy(i))
+            bands_[i] = kBands;
 }
 
 void AlignedNoise::measure(const uint16_t* const current[3], const uint16_t* const previous[3],
@@ -102,23 +136,32 @@ void AlignedNoise::measure(const uint16_t* const current[3], const uint16_t* con
     forEachBand(pool, Bands(high_, 2, threadsOf(pool)),
                 [&](int32_t first, int32_t end, int32_t) { measureRows(first, end); });
     const size_t blocks = static_cast<size_t>(wide_) * high_;
-    for (int c = 0; c < 3; ++c) {
-        size_t all = 0;
-        for (size_t i = 0; i < blocks; ++i)
-            if (bands_[i] < kBands)
-                scratch_[all++] = sums_[3 * i + c];
-        if (all < kMinBlocks)
-            return;
-        const double overall = deviationOf(quantile(scratch_.data(), all));
-        for (int b = 0; b < kBands; ++b) {
-            size_t n = 0;
+    skipCopies(blocks);
+    // Per plane, of samples (0) and of cells (1): the quantile of all blocks
+    // read, and of each band that has enough of them.
+    for (int c = 0; c < 3; ++c)
+        for (int scale = 0; scale < 2; ++scale) {
+            const size_t at = 3 * static_cast<size_t>(scale) + c;
+            auto deviation = [scale](uint32_t sum) {
+                return scale == 0 ? deviationOf(sum) : cellDeviationOf(sum);
+            };
+            size_t all = 0;
             for (size_t i = 0; i < blocks; ++i)
-                if (bands_[i] == b)
-                    scratch_[n++] = sums_[3 * i + c];
-            level_[c][b] = static_cast<float>(
-                n >= kMinBlocks ? deviationOf(quantile(scratch_.data(), n)) : overall);
+                if (bands_[i] < kBands)
+                    scratch_[all++] = sums_[6 * i + at];
+            if (all < kMinBlocks)
+                return;
+            const double overall = deviation(quantile(scratch_.data(), all));
+            float* level = scale == 0 ? level_[c] : blockLevel_[c];
+            for (int b = 0; b < kBands; ++b) {
+                size_t n = 0;
+                for (size_t i = 0; i < blocks; ++i)
+                    if (bands_[i] == b)
+                        scratch_[n++] = sums_[6 * i + at];
+                level[b] = static_cast<float>(
+                    n >= kMinBlocks ? deviation(quantile(scratch_.data(), n)) : overall);
+            }
         }
-    }
     valid_ = true;
 }
 
@@ -134,15 +177,20 @@ void AlignedNoise::refine(NoiseProfile& profile) const
             // as white noise.
             if (c > 0 && !(p.level[b] > kUnseen)) {
                 p.level[b] = p.fine[b] = p.coarse[b] = p.coarseNoise[b] = level_[c][b];
-                continue;
+            } else if (p.level[b] > level_[c][b]) {
+                const float ratio = p.level[b] > 0 ? level_[c][b] / p.level[b] : 1.0f;
+                p.level[b] *= ratio;
+                p.fine[b] *= ratio;
+                p.coarse[b] *= ratio;
+                p.coarseNoise[b] *= ratio;
             }
-            if (!(p.level[b] > level_[c][b]))
-                continue;
-            const float ratio = p.level[b] > 0 ? level_[c][b] / p.level[b] : 1.0f;
-            p.level[b] *= ratio;
-            p.fine[b] *= ratio;
-            p.coarse[b] *= ratio;
-            p.coarseNoise[b] *= ratio;
+            // blockLevelAt reads level - fine / 2, within level / 2 .. level:
+            // raised to the aligned cells' reading where the noise is more
+            // correlated than the spatial shape says (subsampled colour).
+            const float shape =
+                std::min(std::max(p.level[b] - 0.5f * p.fine[b], 0.5f * p.level[b]), p.level[b]);
+            const float block = std::min(std::max(shape, blockLevel_[c][b]), p.level[b]);
+            p.fine[b] = 2.0f * (p.level[b] - block);
         }
     }
 }

@@ -4,7 +4,10 @@
 // the noise of the two alone, whatever the texture, so a picture full of
 // detail does not read as noisy. Per plane and luma band, a low quantile of
 // the blocks' mean absolute differences (blocks at whole-sample vectors only:
-// an interpolated block would have lost part of its noise).
+// an interpolated block would have lost part of its noise), of samples and of
+// 2x2 cells, whose sums the temporal test compares: correlated noise (grain,
+// compressed and subsampled colour) keeps more of its deviation there than
+// white noise does. Blocks that are copies are left out where others show.
 #include "analysis/motion_kernels.h"
 #include "analysis/noise_model.h"
 #include "core/worker_pool.h"
@@ -34,28 +37,32 @@ public:
     bool valid() const { return valid_; }
     // The deviation of the noise of a plane in a band, in 8-bit units.
     float level(int plane, int band) const { return level_[plane][band]; }
+    // The deviation of the noise's 2x2 mean there.
+    float blockLevel(int plane, int band) const { return blockLevel_[plane][band]; }
     // `profile` with each plane's readings in each band lowered to what the
-    // aligned differences show (the shape of the noise, fine against coarse,
-    // kept); a colour band the profile reads no noise in takes the aligned
-    // reading as white noise.
+    // aligned differences show; a colour band the profile reads no noise in
+    // takes the aligned reading. The deviation of the 2x2 mean is then the
+    // aligned one (within level / 2 .. level).
     void refine(NoiseProfile& profile) const;
 
     WorkerPool* pool = nullptr;
 
 private:
     void measureRows(int32_t first, int32_t end);
+    void skipCopies(size_t blocks);
 
     int32_t width_ = 0, height_ = 0, wide_ = 0, high_ = 0;
     const uint16_t* current_[3] = {};
     const uint16_t* previous_[3] = {};
     int32_t stride_ = 0;
     const MotionVector* vectors_ = nullptr;
-    // Per block: the sums of absolute differences per plane and the band,
-    // kBands for a block that is not read.
+    // Per block: the sums of absolute differences per plane, of samples and
+    // of cells, and the band, kBands for a block that is not read.
     ZeroedBuffer<uint32_t> sums_;
     ZeroedBuffer<uint8_t> bands_;
     ZeroedBuffer<uint32_t> scratch_;
     float level_[3][kBands] = {};
+    float blockLevel_[3][kBands] = {};
     bool valid_ = false;
 };
 

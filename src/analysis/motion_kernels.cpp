@@ -38,6 +38,19 @@ uint32_t blockSadScalar(const uint16_t* a, const uint16_t* b, int32_t stride)
     return sum;
 }
 
+uint32_t blockCellSadScalar(const uint16_t* a, const uint16_t* b, int32_t stride)
+{
+    auto cell = [stride](const uint16_t* p, int y, int x) {
+        return p[y * stride + x] + p[y * stride + x + 1] + p[(y + 1) * stride + x] +
+               p[(y + 1) * stride + x + 1];
+    };
+    uint32_t sum = 0;
+    for (int y = 0; y < kMotionBlock; y += 2)
+        for (int x = 0; x < kMotionBlock; x += 2)
+            sum += static_cast<uint32_t>(std::abs(cell(a, y, x) - cell(b, y, x)));
+    return sum;
+}
+
 uint32_t blockSadQuarterScalar(const uint16_t* a, const uint16_t* b, int32_t stride, int32_t fx,
                                int32_t fy)
 {
@@ -85,7 +98,8 @@ void halveRowScalar(const uint16_t* r0, const uint16_t* r1, uint16_t* out, int32
 const KernelFamily<MotionKernels>& motionKernelFamily()
 {
     static const KernelFamily<MotionKernels> family(
-        MotionKernels{blockSadScalar, blockSadQuarterScalar, compensateRowScalar, halveRowScalar},
+        MotionKernels{blockSadScalar, blockCellSadScalar, blockSadQuarterScalar,
+                      compensateRowScalar, halveRowScalar},
         {
             {SimdLevel::SSE2, installMotionKernelsSse2},
 #ifdef VYR_HAVE_AVX2

@@ -22,6 +22,8 @@ struct MotionVector {
 
 // Sum over an 8x8 block of |a - b|; both blocks with rows `stride` apart.
 using MotionBlockSadFn = uint32_t (*)(const uint16_t* a, const uint16_t* b, int32_t stride);
+// blockCellSad has the same signature: the sum over the 16 cells of 2x2
+// samples of an 8x8 block of |sum of a's cell - sum of b's cell|.
 // The same with b interpolated at phase (fx, fy), each 0 .. 3 (reads one
 // more column and row of b).
 using MotionBlockSadQuarterFn = uint32_t (*)(const uint16_t* a, const uint16_t* b, int32_t stride,
@@ -57,6 +59,7 @@ using MotionHalveRowFn = void (*)(const uint16_t* r0, const uint16_t* r1, uint16
 
 struct MotionKernels {
     MotionBlockSadFn blockSad;
+    MotionBlockSadFn blockCellSad;
     MotionBlockSadQuarterFn blockSadQuarter;
     MotionCompensateRowFn compensateRow;
     MotionHalveRowFn halveRow;

@@ -24,6 +24,12 @@ struct Rows {
         return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(from[1] + offset),
                                     reinterpret_cast<const __m128i*>(from[0] + offset))};
     }
+    // The pair sums of both rows, then the halves added.
+    static __m128i cellSums(const uint16_t* p, int32_t stride)
+    {
+        const __m256i s = _mm256_madd_epi16(load(p, stride).v, _mm256_set1_epi16(1));
+        return _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    }
     static Rows splat(int16_t value) { return {_mm256_set1_epi16(value)}; }
     static Rows splatPerRow(const int16_t* values)
     {

@@ -21,6 +21,13 @@ struct Rows {
     {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[0] + offset))};
     }
+    static __m128i cellSums(const uint16_t* p, int32_t stride)
+    {
+        return _mm_madd_epi16(
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride))),
+            _mm_set1_epi16(1));
+    }
     static Rows splat(int16_t value) { return {_mm_set1_epi16(value)}; }
     static Rows splatPerRow(const int16_t* values) { return splat(values[0]); }
     static Rows zero() { return {_mm_setzero_si128()}; }

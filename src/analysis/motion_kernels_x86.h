@@ -10,8 +10,12 @@
 //   Rows::taps(perRow) (four taps of each row's block), tapped(a, b, c, d,
 //   taps) ((a t0 + b t1 + c t2 + d t3 + 32) >> 6 of signed lanes, the sums in
 //   32 bits), clamped(v) (0 .. 4095); Rows::kHalved and Rows::halve(r0, r1,
-//   out) (kHalved rounded 2x2 means of 2 * kHalved samples of two rows).
+//   out) (kHalved rounded 2x2 means of 2 * kHalved samples of two rows);
+//   Rows::cellSums(p, stride) (the four 2x2 sums of rows p and p + stride,
+//   32-bit lanes of an SSE2 register).
 #include "analysis/motion_kernels.h"
+
+#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +55,21 @@ template <class Rows> uint32_t blockSad(const uint16_t* a, const uint16_t* b, in
         sum = add(sum, difference(Rows::load(a + y * stride, stride),
                                   Rows::load(b + y * stride, stride)));
     return total(sum);
+}
+
+// The cell sums are below 16384, so their differences are exact in 32 bits.
+template <class Rows> uint32_t blockCellSad(const uint16_t* a, const uint16_t* b, int32_t stride)
+{
+    __m128i sum = _mm_setzero_si128();
+    for (int y = 0; y < kMotionBlock; y += 2) {
+        const __m128i d = _mm_sub_epi32(Rows::cellSums(a + y * stride, stride),
+                                        Rows::cellSums(b + y * stride, stride));
+        const __m128i sign = _mm_srai_epi32(d, 31);
+        sum = _mm_add_epi32(sum, _mm_sub_epi32(_mm_xor_si128(d, sign), sign));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
 }
 
 template <class Rows>
@@ -132,6 +151,7 @@ void halveRow(const uint16_t* r0, const uint16_t* r1, uint16_t* out, int32_t wid
 template <class Rows> void installMotionKernels(MotionKernels& kernels)
 {
     kernels.blockSad = blockSad<Rows>;
+    kernels.blockCellSad = blockCellSad<Rows>;
     kernels.blockSadQuarter = blockSadQuarter<Rows>;
     kernels.compensateRow = compensateRow<Rows>;
     kernels.halveRow = halveRow<Rows>;

@@ -11,23 +11,33 @@
 namespace {
 
 // Three planes of strong random texture (the same in both frames) with
-// independent Gaussian noise of `sigma` 8-bit levels in each frame.
+// independent Gaussian noise of `sigma` 8-bit levels in each frame: white, or
+// one value for each 2x2 cell (as subsampled colour is); the first
+// `copiedRows` rows of the current frame are the previous one's.
 struct FramePair {
     static constexpr int32_t width = 160, height = 96;
-    explicit FramePair(double sigma)
+    explicit FramePair(double sigma, bool cells = false, int32_t copiedRows = 0)
     {
         testdata::Random texture(3), noise(4);
         for (int c = 0; c < 3; ++c) {
             current[c].resize(static_cast<size_t>(width) * height);
             previous[c].resize(current[c].size());
+            std::vector<double> cellNoise[2];
+            for (std::vector<double>& n : cellNoise) {
+                n.resize(current[c].size() / 4);
+                for (double& v : n)
+                    v = sigma * noise.gaussian();
+            }
             for (size_t i = 0; i < current[c].size(); ++i) {
                 const double clean = 16.0 * texture.range(40, 215);
-                auto noisy = [&] {
-                    return static_cast<uint16_t>(std::min(
-                        4080.0, std::max(0.0, std::round(clean + 16.0 * sigma * noise.gaussian()))));
+                const size_t x = i % width, y = i / width, cell = y / 2 * (width / 2) + x / 2;
+                auto noisy = [&](int frame) {
+                    const double n = cells ? cellNoise[frame][cell] : sigma * noise.gaussian();
+                    return static_cast<uint16_t>(
+                        std::min(4080.0, std::max(0.0, std::round(clean + 16.0 * n))));
                 };
-                current[c][i] = noisy();
-                previous[c][i] = noisy();
+                previous[c][i] = noisy(0);
+                current[c][i] = static_cast<int32_t>(y) < copiedRows ? previous[c][i] : noisy(1);
             }
         }
     }
@@ -61,8 +71,9 @@ TEST(AlignedNoise, ReadsTheNoiseAndNotTheTexture)
     }
 }
 
-// A profile that read the texture is lowered to the noise, keeping its shape;
-// a colour plane it read no noise in takes the aligned reading.
+// A profile that read the texture is lowered to the noise, keeping its shape
+// (above the aligned one); a colour plane it read no noise in takes the
+// aligned reading.
 TEST(AlignedNoise, RefineLowersTextureReadAsNoiseAndFillsUnseenColour)
 {
     FramePair frames(4.0);
@@ -87,7 +98,54 @@ TEST(AlignedNoise, RefineLowersTextureReadAsNoiseAndFillsUnseenColour)
         EXPECT_FLOAT_EQ(y.coarse[b] / y.level[b], 1.5f) << b;
         EXPECT_FLOAT_EQ(refined.planes[1].level[b], 2.0f) << b;
         EXPECT_NEAR(refined.planes[2].level[b], 4.0f, 0.5f) << b;
-        EXPECT_FLOAT_EQ(refined.planes[2].fine[b], refined.planes[2].level[b]) << b;
+        // The unseen plane's 2x2 mean: the aligned cells' reading, no less
+        // than white noise's.
+        const NE::NoiseProfile::Plane& cr = refined.planes[2];
+        EXPECT_NEAR(cr.level[b] - 0.5f * cr.fine[b],
+                    std::max(0.5f * cr.level[b], noise.blockLevel(2, b)), 1e-4f)
+            << b;
+    }
+}
+
+// The 2x2 mean of white noise has half its deviation; of noise that is one
+// value per cell, all of it. The refined profile's block level follows where
+// it is above the profile's own shape.
+TEST(AlignedNoise, ReadsTheDeviationOfTheCellMeans)
+{
+    for (bool cells : {false, true}) {
+        FramePair frames(6.0, cells);
+        const NE::AlignedNoise noise = measured(frames);
+        ASSERT_TRUE(noise.valid());
+        NE::NoiseProfile profile;
+        profile.valid = true;
+        for (int c = 0; c < 3; ++c)
+            for (int b = 0; b < NE::NoiseProfile::kBands; ++b)
+                profile.planes[c].level[b] = profile.planes[c].fine[b] = 6.0f; // white
+        noise.refine(profile);
+        for (int c = 0; c < 3; ++c)
+            for (int b = 1; b < NE::AlignedNoise::kBands - 1; ++b) {
+                const float expected = cells ? 6.0f : 3.0f;
+                EXPECT_NEAR(noise.blockLevel(c, b), expected, 0.12f * expected)
+                    << "cells " << cells << " plane " << c << " band " << b;
+                EXPECT_NEAR(profile.blockLevelAt(c, 32.0f * b + 16.0f), expected, 0.12f * expected)
+                    << "cells " << cells << " plane " << c << " band " << b;
+            }
+    }
+}
+
+// Blocks that are copies of the frame before are left out while enough others
+// show the noise; a picture that is all copies reads none.
+TEST(AlignedNoise, CopiesAreLeftOutWhileOthersShowTheNoise)
+{
+    for (int32_t copiedRows : {48, 96}) {
+        FramePair frames(5.0, false, copiedRows);
+        const NE::AlignedNoise noise = measured(frames);
+        ASSERT_TRUE(noise.valid());
+        const float expected = copiedRows < FramePair::height ? 5.0f : 0.0f;
+        for (int c = 0; c < 3; ++c)
+            for (int b = 1; b < NE::AlignedNoise::kBands - 1; ++b)
+                EXPECT_NEAR(noise.level(c, b), expected, 0.12f * expected + 0.05f)
+                    << "copied rows " << copiedRows << " plane " << c << " band " << b;
     }
 }
 

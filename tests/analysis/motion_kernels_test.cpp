@@ -23,9 +23,9 @@ struct RandomPlane {
     std::vector<uint16_t> samples;
 };
 
-void blockSadsMatch(MotionBlockSadFn scalar, MotionBlockSadFn tested)
+void blockSadsMatch(MotionBlockSadFn scalar, MotionBlockSadFn tested, uint64_t seed)
 {
-    testdata::Random random(5);
+    testdata::Random random(seed);
     for (int trial = 0; trial < 400; ++trial) {
         const int32_t stride = random.range(9, 40);
         const RandomPlane a(random, stride, 9, trial % 4 == 0),
@@ -104,7 +104,14 @@ void halvedRowsMatch(MotionHalveRowFn scalar, MotionHalveRowFn tested)
 TEST(MotionKernels, EveryLevelGivesTheScalarValues)
 {
     testdata::KernelCheck<MotionKernels> check(motionKernelFamily(), "motion");
-    check.entry(&MotionKernels::blockSad, "blockSad", blockSadsMatch);
+    check.entry(&MotionKernels::blockSad, "blockSad",
+                [](MotionBlockSadFn scalar, MotionBlockSadFn tested) {
+                    blockSadsMatch(scalar, tested, 5);
+                });
+    check.entry(&MotionKernels::blockCellSad, "blockCellSad",
+                [](MotionBlockSadFn scalar, MotionBlockSadFn tested) {
+                    blockSadsMatch(scalar, tested, 8);
+                });
     check.entry(&MotionKernels::blockSadQuarter, "blockSadQuarter", quarterSadsMatch);
     check.entry(&MotionKernels::compensateRow, "compensateRow", compensatedRowsMatch);
     check.entry(&MotionKernels::halveRow, "halveRow", halvedRowsMatch);
@@ -149,6 +156,14 @@ TEST(MotionKernels, ScalarKernelsFollowTheirFormulas)
     for (int x = 0; x < 8; ++x)
         other[stride * 3 + x] += 5;
     EXPECT_EQ(scalar.blockSad(ramp.data(), other.data(), stride), 40u);
+    // The cells see a change of their sums, not one that cancels inside them.
+    EXPECT_EQ(scalar.blockCellSad(ramp.data(), other.data(), stride), 40u);
+    std::vector<uint16_t> cancelling(ramp);
+    for (int x = 0; x < 8; ++x)
+        cancelling[stride * 3 + x] =
+            static_cast<uint16_t>(cancelling[stride * 3 + x] + (x % 2 ? -5 : 5));
+    EXPECT_EQ(scalar.blockSad(ramp.data(), cancelling.data(), stride), 40u);
+    EXPECT_EQ(scalar.blockCellSad(ramp.data(), cancelling.data(), stride), 0u);
     EXPECT_EQ(scalar.blockSadQuarter(ramp.data(), ramp.data(), stride, 2, 0), 8u * 8u * 50u);
 }
 

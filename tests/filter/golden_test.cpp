@@ -210,7 +210,7 @@ TEST_P(GoldenMotion, CpuOutputOfTheSampleClip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strengths, GoldenMotion,
-                         testing::Values(MotionCase{50, false, "42cd7b8b"},
-                                         MotionCase{90, true, "f20973a7"}));
+                         testing::Values(MotionCase{50, false, "13c9e1fd"},
+                                         MotionCase{90, true, "aac857d9"}));
 
 } // namespace
