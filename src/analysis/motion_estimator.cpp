@@ -82,6 +82,15 @@ void MotionEstimator::forget()
     std::fill(previous_.begin(), previous_.end(), MotionVector{0, 0});
 }
 
+void MotionEstimator::expect(const MotionVector* vectors, int32_t times)
+{
+    auto scaled = [&](int16_t v) {
+        return static_cast<int16_t>(std::min(std::max(v * times, INT16_MIN / 2), INT16_MAX / 2));
+    };
+    for (size_t i = 0; i < previous_.size(); ++i)
+        previous_[i] = MotionVector{scaled(vectors[i].x), scaled(vectors[i].y)};
+}
+
 void MotionEstimator::release()
 {
     for (auto& image : pyramid_)

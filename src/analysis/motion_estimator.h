@@ -31,6 +31,10 @@ public:
     // Forgets the vectors of the frame before (at a cut): the search takes
     // each block's vector of the last frame as a candidate.
     void forget();
+    // Takes `times` these vectors (one per block) as those of the frame before,
+    // for the next estimate: the motion to a frame further away along the
+    // same motion.
+    void expect(const MotionVector* vectors, int32_t times);
 
     // Vectors of current against reference: both planes width x height
     // samples at (0, 0) of the pointers, rows `stride` apart, with kBorder

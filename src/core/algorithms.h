@@ -86,8 +86,16 @@ struct Algorithm {
     // Values that no row owns (only a script can store one) run this row, at
     // the level its denoiser had; one row of the table has it.
     bool takesOtherValues = false;
-    // Frames between a source frame and its result.
+    // Frames between a source frame and its result; for a row whose delay is
+    // a setting, that setting (`delay`) limited to 0 .. mostDelay.
     int32_t outputDelay = 0;
+    int32_t Settings::*delay = nullptr;
+    int32_t mostDelay = 0;
+    // How the last outputDelay results of a run are had after its last
+    // frame: false, that frame given once more (the bilateral filter takes it
+    // as its own next frame); true, calls without a source, each delivering
+    // the next frame held with the later frames there are.
+    bool endsWithoutSource = false;
     // Careful scene-change processing restarts its temporal part: the
     // dialog offers the switch and its presets set it.
     bool restartsAtCuts = true;

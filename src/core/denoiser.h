@@ -16,6 +16,9 @@ struct RunContext {
     // The per-plane noise model of the run, for a row that measures the
     // noise of its own planes; none otherwise.
     NE::NoiseModel* noiseModel = nullptr;
+    // Frames between a source frame and its result, as the settings ask
+    // (Settings::outputDelay) for a row whose delay is a setting.
+    int32_t outputDelay = 0;
 };
 
 // The denoiser contract that the frame pipeline drives. There is deliberately

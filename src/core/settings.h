@@ -1,6 +1,7 @@
 #pragma once
 #include "core/algorithms.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,6 +58,10 @@ struct Settings {
     int32_t noiseModel = 0;
     // The source's matrix (a ColourMatrix value) for the full noise model.
     int32_t colourMatrix = 0;
+    // Frames of delay of the denoiser that follows motion (0 .. 3): with d,
+    // frame n is delivered after frame n + d and averaged with the frames up
+    // to it too.
+    int32_t motionDelay = 0;
     // Set by the owner of the GPU denoisers.
     GpuOffer gpuOffer;
 
@@ -81,5 +86,11 @@ struct Settings {
         return useGPU && row.makeGpu && gpuOffer.level(row) > 0;
     }
     // Frames between a source frame and its result.
-    int32_t outputDelay() const { return algorithmFor(*this).outputDelay; }
+    int32_t outputDelay() const
+    {
+        const Algorithm& row = algorithmFor(*this);
+        if (!row.delay)
+            return row.outputDelay;
+        return std::min(std::max(this->*row.delay, 0), row.mostDelay);
+    }
 };

@@ -168,6 +168,7 @@ void FilterInstance::start(const FramePair& frames)
         }
         if (row.takesColourMatrix)
             run.colourMatrix = colourMatrix;
+        run.outputDelay = outputDelay();
         if (!onGpu) {
             if (threads > 0) {
                 ownPool = std::make_unique<WorkerPool>(threads);
@@ -197,7 +198,7 @@ void FilterInstance::start(const FramePair& frames)
     }
 }
 
-void FilterInstance::runFrame(const FramePair& frames)
+void FilterInstance::checkRunFrames(const FramePair& frames) const
 {
     if (!active)
         throw std::logic_error("no run is started");
@@ -206,6 +207,11 @@ void FilterInstance::runFrame(const FramePair& frames)
         throw std::invalid_argument("a frame of " + sizeText(frames.destination) +
                                     " pixels in a run started for " + std::to_string(runWidth) +
                                     "x" + std::to_string(runHeight));
+}
+
+void FilterInstance::runFrame(const FramePair& frames)
+{
+    checkRunFrames(frames);
     const FrameRef& source = frames.source;
     const FrameRef& destination = frames.destination;
     active->setFrames(source.pixels, source.pitch, destination.pixels, destination.pitch);
@@ -259,6 +265,19 @@ void FilterInstance::runPlaneProfileFrame(const FramePair& frames)
     active->finish();
     shotFrame = std::min(shotFrame + 1, kShotOpening);
     frameCounter = static_cast<int32_t>(static_cast<uint32_t>(frameCounter) + 1u);
+}
+
+void FilterInstance::runEndFrame(const FramePair& frames)
+{
+    if (!active || !activeRow->endsWithoutSource) {
+        runFrame(frames);
+        return;
+    }
+    checkRunFrames(frames);
+    const FrameRef& destination = frames.destination;
+    active->setFrames(nullptr, 0, destination.pixels, destination.pitch);
+    active->process(false);
+    active->finish();
 }
 
 void FilterInstance::retune()

@@ -42,6 +42,11 @@ public:
     // another size than at start, throws std::logic_error or
     // std::invalid_argument and touches nothing.
     void runFrame(const FramePair& frames);
+    // One of the outputDelay() results still owed after the last frame of a
+    // run, into the destination; frames.source is that last frame (the
+    // bilateral filter takes it once more, the motion denoiser delivers what
+    // it holds). Throws as runFrame does.
+    void runEndFrame(const FramePair& frames);
     void end();
     // The strengths of the settings for the run in progress, without
     // restarting it: the manual ones reach the active denoiser at once, a new
@@ -86,6 +91,7 @@ public:
 
 private:
     void buildGpuDenoisers();
+    void checkRunFrames(const FramePair& frames) const;
     void freeRunObjects();
     void runPlaneProfileFrame(const FramePair& frames);
 

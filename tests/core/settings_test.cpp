@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -93,6 +95,24 @@ TEST(Settings, TheBilateralFilterDeliversOneFrameLate)
     for (int32_t algorithm : {0, 1, 2, 3, 7}) {
         settings.algorithm = algorithm;
         EXPECT_EQ(settings.outputDelay(), algorithm == 0 ? 0 : 1) << algorithm;
+    }
+}
+
+// The motion denoiser's delay is its setting, within 0 .. 3; no other row
+// reads it.
+TEST(Settings, TheMotionDelayIsASettingOfItsRow)
+{
+    for (int32_t stored : {0, 1, 2, 3, 4, -1, INT32_MAX, INT32_MIN}) {
+        Settings motion;
+        motion.noiseModel = kNoiseModelMotion;
+        motion.motionDelay = stored;
+        EXPECT_EQ(motion.outputDelay(), std::min(std::max(stored, 0), 3)) << stored;
+        Settings bilateral = motion;
+        bilateral.algorithm = 3;
+        EXPECT_EQ(bilateral.outputDelay(), 1) << stored;
+        Settings full = motion;
+        full.noiseModel = kNoiseModelFull;
+        EXPECT_EQ(full.outputDelay(), 0) << stored;
     }
 }
 

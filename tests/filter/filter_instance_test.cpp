@@ -283,6 +283,53 @@ TEST(FilterInstance, EveryRowOfTheTableRunsItsOwnCpuDenoiser)
     EXPECT_EQ(instance.activeAlgorithm(), nullptr);
 }
 
+// The results owed after the last frame: the bilateral filter takes that
+// frame once more (runFrame's bytes), the motion denoiser delivers the frames
+// it holds, each the one it follows, in order.
+TEST(FilterInstance, EndFramesDeliverWhatTheDelayHeldBack)
+{
+    using testdata::Frame;
+    {
+        FilterInstance once(nullptr, FilterInstance::CpuOnly{}), twice(nullptr, FilterInstance::CpuOnly{});
+        for (FilterInstance* f : {&once, &twice})
+            f->algorithm = 3;
+        ClipRun a(once, 40, 24), b(twice, 40, 24);
+        for (int i = 0; i < 3; ++i) {
+            a.frame(i);
+            b.frame(i);
+        }
+        a.run();
+        twice.runEndFrame(pairOf(b.source(), b.destination()));
+        EXPECT_EQ(testdata::packed(a.destination()), testdata::packed(b.destination()));
+    }
+    for (int32_t delay : {1, 3}) {
+        FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
+        instance.noiseModel = kNoiseModelMotion;
+        instance.motionDelay = delay;
+        ClipRun run(instance, 64, 48);
+        ASSERT_EQ(instance.outputDelay(), delay);
+        const int frames = 5;
+        std::vector<Frame> clean, out;
+        for (int i = 0; i < frames; ++i) {
+            clean.emplace_back(64, 48);
+            testdata::renderScene(clean.back(), i, 0);
+            run.frame(i);
+            if (i >= delay)
+                out.push_back(run.destination());
+        }
+        for (int i = 0; i < delay; ++i) {
+            instance.runEndFrame(pairOf(run.source(), run.destination()));
+            out.push_back(run.destination());
+        }
+        ASSERT_EQ(out.size(), clean.size());
+        for (int i = 0; i < frames; ++i)
+            for (int j : {i - 1, i + 1})
+                if (j >= 0 && j < frames)
+                    EXPECT_GT(testdata::psnr(clean[i], out[i]), testdata::psnr(clean[j], out[i]))
+                        << "delay " << delay << ", frame " << i << " against " << j;
+    }
+}
+
 // The CPU denoisers' threads exist from start to end only, as many as asked
 // (the shared pool's, a thread for every logical processor, by default), and
 // the frames do not depend on them.

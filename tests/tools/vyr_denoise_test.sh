@@ -163,6 +163,30 @@ delay)
         slice clean.raw 10 1 clean-10.raw
         check "$alg: the last frame is the last input's" above "$(psnr clean-11.raw out-11.raw)" "$(psnr clean-10.raw out-11.raw)" 6
     done
+    # The motion mode's delay: every frame once, in order, the last ones at
+    # the end; clips shorter than the delay and a single frame too.
+    for d in 0 1 2 3; do
+        "$tool" --size ${W}x$H --noise-model motion --motion-delay $d noisy.raw out.raw
+        check "motion delay $d: 12 frames out" equal "$(frames_in out.raw)" 12
+        for i in 0 5 11; do
+            slice out.raw $i 1 out-i.raw
+            slice clean.raw $i 1 clean-i.raw
+            slice clean.raw $((i == 11 ? 10 : i + 1)) 1 clean-other.raw
+            check "motion delay $d: frame $i is input $i's" above "$(psnr clean-i.raw out-i.raw)" "$(psnr clean-other.raw out-i.raw)" 6
+        done
+        slice noisy.raw 0 2 two.raw
+        slice noisy.raw 0 1 one.raw
+        "$tool" --size ${W}x$H --noise-model motion --motion-delay $d two.raw out-two.raw
+        "$tool" --size ${W}x$H --noise-model motion --motion-delay $d one.raw out-one.raw
+        check "motion delay $d: 2 frames out of 2" equal "$(frames_in out-two.raw)" 2
+        check "motion delay $d: 1 frame out of 1" equal "$(frames_in out-one.raw)" 1
+        slice out-two.raw 1 1 out-i.raw
+        slice clean.raw 1 1 clean-i.raw
+        slice clean.raw 0 1 clean-other.raw
+        check "motion delay $d: the second of 2 is the second" above "$(psnr clean-i.raw out-i.raw)" "$(psnr clean-other.raw out-i.raw)" 6
+    done
+    check "motion delay 0: the bytes of the mode without the option" bash -c \
+        "\"$tool\" --size ${W}x$H --noise-model motion noisy.raw plain.raw && \"$tool\" --size ${W}x$H --noise-model motion --motion-delay 0 noisy.raw zero.raw && cmp -s plain.raw zero.raw"
     ;;
 errors)
     head -c $((5 * frame_bytes + 1000)) noisy.raw > partial.raw
@@ -192,6 +216,8 @@ errors)
         "2|unknown algorithm|--algorithm huge --size ${W}x$H noisy.raw out.raw"
         "2|from 0 to 100|--strength 101 --size ${W}x$H noisy.raw out.raw"
         "2|from 1 to 1024|--threads 0 --size ${W}x$H noisy.raw out.raw"
+        "2|--motion-delay wants a whole number from 0 to 3, not '4'|--noise-model motion --motion-delay 4 --size ${W}x$H noisy.raw out.raw"
+        "2|--motion-delay wants a whole number from 0 to 3, not '-1'|--noise-model motion --motion-delay -1 --size ${W}x$H noisy.raw out.raw"
         "2|needs an input and an output|--size ${W}x$H noisy.raw"
         "2|--config \"ConfigManual(0,0,168)\"|--config 'ConfigManual(0,0,168)' --size ${W}x$H noisy.raw out.raw"
         "2|--config \"ConfigSomething(1, 2, 3, 4)\"|--config 'ConfigSomething(1, 2, 3, 4)' --size ${W}x$H noisy.raw out.raw"
@@ -485,6 +511,14 @@ video)
                 check "$pair $alg: video timestamps unchanged" equal "$(video_pts "$2")" "$(video_pts "$1")"
             fi
         done
+    done
+    # The motion mode's delay: the same frames and timestamps.
+    for d in 1 3; do
+        rm -f out.mkv
+        "$tool" -q --noise-model motion --motion-delay $d in.mkv out.mkv
+        check "motion delay $d: frame count" equal "$(count out.mkv)" "$(count in.mkv)"
+        check "motion delay $d: video timestamps unchanged" equal "$(video_pts out.mkv)" "$(video_pts in.mkv)"
+        check "motion delay $d: audio packets unchanged" equal "$(audio_md5 out.mkv)" "$(audio_md5 in.mkv)"
     done
     # Inputs that are read to their end with a note, or none.
     damaged_video in.mkv damaged.mkv
@@ -793,7 +827,7 @@ config)
     fi
     "$tool" --print-config noisy.raw out.raw 2> err.txt
     check "--print-config with files is refused" equal $? 1
-    check "--help documents every option" bash -c "\"$tool\" --help > help.txt && for o in --size --preset --config --algorithm --gpu --careful --strength --temporal --spatial --bilateral-spatial --bilateral-photometric --period --print-config --codec --crf --lossless --compare --compare-frame --compare-split --threads --strict --noise-model --quiet --verbose; do grep -q -- \"\$o\" help.txt || { echo \"missing \$o\"; exit 1; }; done"
+    check "--help documents every option" bash -c "\"$tool\" --help > help.txt && for o in --size --preset --config --algorithm --gpu --careful --strength --temporal --spatial --bilateral-spatial --bilateral-photometric --period --print-config --codec --crf --lossless --compare --compare-frame --compare-split --threads --strict --noise-model --motion-delay --quiet --verbose; do grep -q -- \"\$o\" help.txt || { echo \"missing \$o\"; exit 1; }; done"
     ;;
 analyze)
     "$make_sample" frames --size ${W}x$H --frames 20 --cut 10 --sigma 6 > cut.raw

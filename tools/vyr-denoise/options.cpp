@@ -316,6 +316,17 @@ const OptionRow kOptions[] = {
              "--preset, --config \"ConfigAuto(...)\" and the editor's\n"
              "automatic mode run).",
      .parse = parseNoiseModel},
+    {.name = "--motion-delay",
+     .argument = "N",
+     .section = Section::Settings,
+     .uses = kDenoise,
+     .help = "With --noise-model motion: frames of delay, {range} (0).\n"
+             "Each frame is then also averaged along the motion with the\n"
+             "N frames after it; the output keeps every frame, in order.\n"
+             "The saved command does not carry it.",
+     .integer = &Options::motionDelay,
+     .lo = 0,
+     .hi = 3},
     {.name = "--print-config",
      .section = Section::Settings,
      .uses = kPrintConfig,

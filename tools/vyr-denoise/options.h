@@ -29,6 +29,7 @@ struct Options {
     std::optional<int> period;
     // 0 luma (the MAD estimator), 1 full (the per-plane noise model).
     std::optional<int> noiseModel;
+    std::optional<int> motionDelay; // frames of delay of the motion mode
     bool printConfig = false;
 
     // Output of video files.

@@ -10,6 +10,7 @@
 
 #include "filter/filter_instance.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,8 +25,8 @@
 namespace {
 
 // Frames in flight: the reader fills up to two ahead of the filter, which
-// holds the current input and, for the bilateral filter's last frame, the
-// one before; the writer encodes one while the filter fills the next.
+// holds the current input and, for the results owed at the end of a delayed
+// run, the one before; the writer encodes one while the filter fills the next.
 constexpr int kInputFrames = 4;
 constexpr int kOutputFrames = 3;
 
@@ -183,8 +184,9 @@ int64_t runPipeline(const PipelineJob& job)
         return FramePair{{in.frame.data(), width, height, in.frame.pitch()},
                          {out.frame.data(), width, height, out.frame.pitch()}};
     };
-    // The bilateral filter delivers the frame before the one it is given.
-    const bool delayed = instance.outputDelay() > 0;
+    // The frames a result comes after its source (the bilateral filter's
+    // one, the motion denoiser's delay); the last ones come at the end.
+    const int64_t delay = std::max(instance.outputDelay(), 0);
 
     bool started = false;
     struct End {
@@ -238,44 +240,68 @@ int64_t runPipeline(const PipelineJob& job)
         });
 
         try {
-            Slot* previous = nullptr; // the last input, kept for the delayed filter's end
-            FrameInfo previousInfo;
-            for (;;) {
+            Slot* previous = nullptr; // the last input, the source of the end's results
+            // The inputs whose results are still owed, oldest first.
+            std::deque<FrameInfo> owed;
+            auto capture = [&](Slot& out) {
+                if (out.hasFrame && job.compare && job.compare->wants(out.info.index))
+                    job.compare->captureOutput(out.info.index, out.frame.data(),
+                                               out.frame.pitch());
+            };
+            for (bool running = true; running;) {
                 Slot* in = inputs.pop();
-                Slot* out = in ? freeOutputs.pop() : nullptr;
-                if (!out)
+                if (!in)
                     break;
-                out->packets.swap(in->packets);
-                out->last = in->last;
-                out->hasFrame = false;
                 if (in->hasFrame) {
+                    Slot* out = freeOutputs.pop();
+                    if (!out)
+                        break;
+                    out->packets.swap(in->packets);
+                    out->last = false;
+                    out->hasFrame = false;
                     if (job.compare && job.compare->wants(in->info.index))
                         job.compare->captureInput(in->info.index, in->frame.data(),
                                                   in->frame.pitch());
                     instance.runFrame(pair(*in, *out));
-                    if (!delayed || count > 0) {
+                    owed.push_back(in->info);
+                    if (static_cast<int64_t>(owed.size()) > delay) {
                         out->hasFrame = true;
-                        out->info = delayed ? previousInfo : in->info;
+                        out->info = owed.front();
+                        owed.pop_front();
                     }
-                    previousInfo = in->info;
                     ++count;
                     job.progress.update(count);
-                } else if (delayed && count > 0) {
-                    // The last frame once more delivers the last result.
-                    instance.runFrame(pair(*previous, *out));
-                    out->hasFrame = true;
-                    out->info = previousInfo;
+                    capture(*out);
+                    outputs.push(out);
+                } else {
+                    // The end: the results still owed, the packets after the
+                    // last frame before the first of them; the last one (or
+                    // a slot without a frame) ends the run.
+                    const size_t results = owed.size();
+                    for (size_t i = 0; i == 0 || i < results; ++i) {
+                        Slot* out = freeOutputs.pop();
+                        if (!out) {
+                            running = false;
+                            break;
+                        }
+                        if (i == 0)
+                            out->packets.swap(in->packets);
+                        out->last = i + 1 >= results;
+                        out->hasFrame = false;
+                        if (results > 0) {
+                            instance.runEndFrame(pair(*previous, *out));
+                            out->hasFrame = true;
+                            out->info = owed.front();
+                            owed.pop_front();
+                        }
+                        capture(*out);
+                        outputs.push(out);
+                    }
+                    running = false;
                 }
-                if (out->hasFrame && job.compare && job.compare->wants(out->info.index))
-                    job.compare->captureOutput(out->info.index, out->frame.data(),
-                                               out->frame.pitch());
-                const bool last = in->last;
-                outputs.push(out);
                 if (previous)
                     freeInputs.push(previous);
                 previous = in;
-                if (last)
-                    break;
             }
         } catch (...) {
             stop.fail(std::current_exception());

@@ -31,7 +31,8 @@ struct PipelineJob {
 };
 
 // Runs job.start, every frame and end on the instance, and writes one output
-// frame per input frame (the bilateral filter's delay made up). Answers the
+// frame per input frame, in order (a delayed filter's results made up for at
+// the end, FilterInstance::runEndFrame). Answers the
 // number of frames read. The first error of any stage ends all three and is
 // thrown here; so is an interruption (ToolError "interrupted").
 int64_t runPipeline(const PipelineJob& job);

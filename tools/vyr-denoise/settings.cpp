@@ -78,6 +78,11 @@ void applySettings(FilterInstance& f, const Options& o, std::vector<std::string>
     }
 
     const Algorithm& row = algorithmFor(f);
+    if (o.motionDelay) {
+        f.motionDelay = *o.motionDelay;
+        if (row.delay != &Settings::motionDelay)
+            notes.push_back(std::string("--motion-delay has no effect on ") + row.description);
+    }
     const bool routed = &row != &choiceAlgorithm(f.algorithm);
     if ((gpuAsked || f.useGPU) && routed && !row.makeGpu)
         notes.push_back(std::string(row.description) + " has no GPU version; the CPU one serves");

@@ -59,6 +59,7 @@ void MotionDenoiserCPU::init(int32_t width, int32_t height, const RunContext& ru
     matrix_ = static_cast<ColourMatrix>(run.colourMatrix);
     pool_ = run.pool;
     noiseModel_ = run.noiseModel;
+    delay_ = std::min(std::max(run.outputDelay, 0), MotionLookahead::kMostDelay);
     const int32_t threads = threadsOf(pool_);
     try {
         frame_.allocate(width, height, kBorder, threads);
@@ -70,6 +71,16 @@ void MotionDenoiserCPU::init(int32_t width, int32_t height, const RunContext& ru
         if (frame_.width >= 2 && frame_.height >= 2) {
             estimator_.init(frame_.width, frame_.height);
             alignedNoise_.init(frame_.width, frame_.height);
+            if (delay_ > 0) {
+                lookahead_.allocate(frame_, delay_, threads, pool_);
+                frame_.allocatePlanes(incoming_);
+                frame_.allocatePlanes(pending_);
+                pendingFrames_.allocate(frame_.frames.size());
+            }
+        } else if (delay_ > 0) {
+            tiny_.allocate(checkedProduct(checkedProduct(4 * static_cast<size_t>(frame_.width),
+                                                         static_cast<size_t>(frame_.height)),
+                                          static_cast<size_t>(delay_) + 1));
         }
     } catch (...) {
         release();
@@ -78,6 +89,10 @@ void MotionDenoiserCPU::init(int32_t width, int32_t height, const RunContext& ru
     threads_ = threads;
     firstFrame_ = true;
     prepared_ = false;
+    window_ = Window{};
+    for (Slot& slot : slots_)
+        slot = Slot{};
+    incomingSlot_ = Slot{};
     // The tables of a source without noise until a level is given: a frame
     // without a whole block of the noise model never gets one, and is still
     // denoised and written.
@@ -92,6 +107,12 @@ void MotionDenoiserCPU::release()
     previousFrames_.reset();
     estimator_.release();
     alignedNoise_.release();
+    lookahead_.release();
+    incoming_.reset();
+    pending_.reset();
+    pendingFrames_.reset();
+    tiny_.reset();
+    delay_ = 0;
 }
 
 bool MotionDenoiserCPU::query(int32_t* value, int32_t)
@@ -115,6 +136,8 @@ void MotionDenoiserCPU::adjust(float noise, float bias)
     profile_.valid = false;
     tables_.setLevel(noise, bias, kTuning);
     setTests(bias);
+    if (delay_ > 0)
+        lookahead_.setLevel(noise, bias);
 }
 
 void MotionDenoiserCPU::measureNoise(bool newShot, float bias)
@@ -127,10 +150,23 @@ void MotionDenoiserCPU::setNoiseProfile(const NE::NoiseProfile& profile, float b
 {
     if (!profile.valid)
         return;
+    if (delay_ > 0) {
+        // Followed when its frame is the one filtered.
+        incomingSlot_.profile = profile;
+        incomingSlot_.bias = bias;
+        return;
+    }
+    followProfile(profile, bias);
+}
+
+void MotionDenoiserCPU::followProfile(const NE::NoiseProfile& profile, float bias)
+{
     profile_ = profile;
     bias_ = bias;
     tables_.setProfile(profile, bias, kTuning);
     setTests(bias);
+    if (delay_ > 0)
+        lookahead_.setProfile(profile, bias);
 }
 
 void MotionDenoiserCPU::setTests(float bias)
@@ -159,10 +195,10 @@ void MotionDenoiserCPU::convertRows(int32_t first, int32_t end)
     for (int32_t y = first; y < end; ++y)
         convert.toPlanesRow(
             source_ + static_cast<ptrdiff_t>(sourcePitch_) * y,
-            PlaneRows{{frame_.at(frame_.current, 0, y), frame_.at(frame_.current, 1, y),
-                       frame_.at(frame_.current, 2, y)}},
+            PlaneRows{{frame_.at(incoming(), 0, y), frame_.at(incoming(), 1, y),
+                       frame_.at(incoming(), 2, y)}},
             frame_.width, k);
-    padColumns(frame_.current, first, end);
+    padColumns(incoming(), first, end);
 }
 
 void MotionDenoiserCPU::padColumns(Planes& v, int32_t first, int32_t end)
@@ -196,14 +232,14 @@ void MotionDenoiserCPU::prepare()
         return;
     forEachBand(pool_, Bands(frame_.height, kBandRows, threads_),
                 [&](int32_t first, int32_t end, int32_t) { convertRows(first, end); });
-    padRows(frame_.current);
+    padRows(incoming());
     prepared_ = true;
 }
 
 void MotionDenoiserCPU::sourcePlanes(const uint16_t* planes[3]) const
 {
     for (int c = 0; c < 3; ++c)
-        planes[c] = frame_.current.data() + c * frame_.plane + frame_.origin;
+        planes[c] = incoming().data() + c * frame_.plane + frame_.origin;
 }
 
 // Block rows [first, end): the previous output and the frames it averaged
@@ -255,13 +291,13 @@ void MotionDenoiserCPU::compensateRows(int32_t first, int32_t end)
 void MotionDenoiserCPU::process(bool sceneChange)
 {
     if (frame_.width < 2 || frame_.height < 2) {
-        for (int32_t y = 0; y < frame_.height; ++y)
-            std::copy(source_ + static_cast<ptrdiff_t>(sourcePitch_) * y,
-                      source_ + static_cast<ptrdiff_t>(sourcePitch_) * y + 4 * frame_.width,
-                      destination_ + static_cast<ptrdiff_t>(destinationPitch_) * y);
+        processTiny();
         return;
     }
-    const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
+    if (delay_ > 0) {
+        processDelayed(sceneChange);
+        return;
+    }
     const bool restart = firstFrame_ || sceneChange;
     firstFrame_ = false;
 
@@ -280,32 +316,57 @@ void MotionDenoiserCPU::process(bool sceneChange)
                 });
     if (!converted)
         padRows(frame_.current);
-    if (restart) {
-        estimator_.forget();
-        if (profile_.valid) {
-            tables_.setProfile(firstFrameProfile(profile_), bias_, kTuning);
-            setTests(bias_);
-        }
-    } else {
-        padRows(previous_);
-        estimator_.estimate(frame_.at(frame_.current, 0, 0), frame_.at(previous_, 0, 0),
-                            frame_.stride);
-        if (profile_.valid) {
-            const uint16_t* current[3] = {frame_.at(frame_.current, 0, 0),
-                                          frame_.at(frame_.current, 1, 0),
-                                          frame_.at(frame_.current, 2, 0)};
-            const uint16_t* last[3] = {frame_.at(lastSource_, 0, 0), frame_.at(lastSource_, 1, 0),
-                                       frame_.at(lastSource_, 2, 0)};
-            alignedNoise_.measure(current, last, frame_.stride, estimator_.vectors());
-            NE::NoiseProfile refined = profile_;
-            alignedNoise_.refine(refined);
-            tables_.setProfile(refined, bias_, kTuning);
-            setTests(bias_);
-        }
-    }
+    if (restart)
+        startShot();
+    else
+        followMotion();
+    filterRows(restart, 0);
+    // The source of this frame is the one before for the next.
+    std::swap(frame_.current, lastSource_);
+}
 
-    // The temporal step (or a new start) and the spatial passes in one call
-    // on bands of block rows, as in the per-plane denoiser.
+// The first frame of a shot: no vectors of the frame before, and the tables
+// of a profile that has no aligned reading yet.
+void MotionDenoiserCPU::startShot()
+{
+    estimator_.forget();
+    if (!profile_.valid)
+        return;
+    const NE::NoiseProfile first = firstFrameProfile(profile_);
+    tables_.setProfile(first, bias_, kTuning);
+    setTests(bias_);
+    if (delay_ > 0)
+        lookahead_.setProfile(first, bias_);
+}
+
+// The vectors of the source onto the previous output (its borders padded),
+// and the noise of the planes refined along them.
+void MotionDenoiserCPU::followMotion()
+{
+    padRows(previous_);
+    estimator_.estimate(frame_.at(frame_.current, 0, 0), frame_.at(previous_, 0, 0),
+                        frame_.stride);
+    if (!profile_.valid)
+        return;
+    const uint16_t* current[3] = {frame_.at(frame_.current, 0, 0), frame_.at(frame_.current, 1, 0),
+                                  frame_.at(frame_.current, 2, 0)};
+    const uint16_t* last[3] = {frame_.at(lastSource_, 0, 0), frame_.at(lastSource_, 1, 0),
+                               frame_.at(lastSource_, 2, 0)};
+    alignedNoise_.measure(current, last, frame_.stride, estimator_.vectors());
+    NE::NoiseProfile refined = profile_;
+    alignedNoise_.refine(refined);
+    tables_.setProfile(refined, bias_, kTuning);
+    setTests(bias_);
+    if (delay_ > 0)
+        lookahead_.setProfile(refined, bias_);
+}
+
+// The temporal step (or a new start), with `later` later frames averaged in
+// a delayed run, and the spatial passes in one call on bands of block rows,
+// as in the per-plane denoiser.
+void MotionDenoiserCPU::filterRows(bool restart, int later)
+{
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
     forEachBandInSteps(
         pool_, Bands(frame_.rows / 2, kBandRows / 2, threads_), PlanarFrame::passes(tables_) + 1,
         [&](int32_t step, int32_t first, int32_t end, int32_t thread) {
@@ -320,8 +381,148 @@ void MotionDenoiserCPU::process(bool sceneChange)
                 compensateRows(first, end);
                 frame_.temporalRows(first, end, thread, tables_);
             }
+            if (delay_ > 0) {
+                keepEstimateRows(first, end);
+                lookahead_.averageRows(frame_, later, first, end, thread);
+            }
             frame_.gainRows(first, end, tables_);
         });
-    // The source of this frame is the one before for the next.
+}
+
+// Block rows [first, end) of the recursive estimate and its frames, which
+// the next frame follows, before the later frames are averaged in.
+void MotionDenoiserCPU::keepEstimateRows(int32_t first, int32_t end)
+{
+    const int32_t evenWidth = (frame_.width + 1) & ~1;
+    for (int c = 0; c < 3; ++c)
+        for (int32_t y = 2 * first; y < 2 * end; ++y)
+            std::copy(frame_.at(frame_.reference, c, y), frame_.at(frame_.reference, c, y) + evenWidth,
+                      frame_.at(pending_, c, y));
+    const size_t endFrames =
+        end == frame_.rows / 2 ? frame_.frames.size() : static_cast<size_t>(end) * frame_.blocks;
+    std::copy(frame_.frames.begin() + static_cast<ptrdiff_t>(first) * frame_.blocks,
+              frame_.frames.begin() + static_cast<ptrdiff_t>(endFrames),
+              pendingFrames_.begin() + static_cast<ptrdiff_t>(first) * frame_.blocks);
+}
+
+// A delayed run: the source joins the frames held after the centre; once
+// `delay` of them are held the centre is delivered and the next frame is
+// the centre. Until then (the first frames of a run) each call delivers the
+// first frame with the later frames there are. Without a source (the end of
+// the frames) the centre is delivered with those that are left.
+void MotionDenoiserCPU::processDelayed(bool sceneChange)
+{
+    if (source_) {
+        if (!prepared_) {
+            forEachBand(pool_, Bands(frame_.height, kBandRows, threads_),
+                        [&](int32_t first, int32_t end, int32_t) { convertRows(first, end); });
+            padRows(incoming_);
+        }
+        prepared_ = false;
+        Slot slot = incomingSlot_;
+        slot.cut = sceneChange;
+        incomingSlot_ = Slot{};
+        if (!window_.centre) {
+            std::swap(frame_.current, incoming_);
+            slots_[0] = slot;
+            window_.centre = true;
+        } else {
+            std::swap(lookahead_.later[window_.later], incoming_);
+            slots_[++window_.later] = slot;
+        }
+        filterCentre();
+        if (window_.later == delay_)
+            nextCentre();
+        return;
+    }
+    if (!window_.centre) {
+        // Nothing left: the last result once more.
+        const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
+        forEachBandInSteps(pool_, Bands(frame_.rows / 2, kBandRows / 2, threads_),
+                           PlanarFrame::passes(tables_),
+                           [&](int32_t step, int32_t first, int32_t end, int32_t thread) {
+                               frame_.spatialRows(step + 1, 2 * first,
+                                                  std::min(2 * end, frame_.height), thread,
+                                                  tables_, destination_, destinationPitch_, k);
+                           });
+        return;
+    }
+    filterCentre();
+    nextCentre();
+}
+
+// The centre along its recursive estimate and the later frames of its shot.
+void MotionDenoiserCPU::filterCentre()
+{
+    if (slots_[0].profile.valid)
+        followProfile(slots_[0].profile, slots_[0].bias);
+    const bool restart = !window_.estimate || slots_[0].cut;
+    int later = 0;
+    while (later < window_.later && !slots_[later + 1].cut)
+        ++later;
+    if (restart) {
+        startShot();
+        lookahead_.forget();
+    } else {
+        forEachBand(pool_, Bands(frame_.height, kBandRows, threads_),
+                    [&](int32_t first, int32_t end, int32_t) { padColumns(previous_, first, end); });
+        followMotion();
+    }
+    lookahead_.estimate(frame_, later);
+    filterRows(restart, later);
+}
+
+// The estimate of the centre is the one the next centre follows, and the
+// centre's source the one before it.
+void MotionDenoiserCPU::nextCentre()
+{
+    std::swap(previous_, pending_);
+    std::swap(previousFrames_, pendingFrames_);
+    window_.estimate = true;
     std::swap(frame_.current, lastSource_);
+    if (window_.later == 0) {
+        window_.centre = false;
+        return;
+    }
+    std::swap(frame_.current, lookahead_.later[0]);
+    for (int k = 1; k < window_.later; ++k)
+        std::swap(lookahead_.later[k - 1], lookahead_.later[k]);
+    for (int k = 0; k < window_.later; ++k)
+        slots_[k] = slots_[k + 1];
+    --window_.later;
+}
+
+// Frames too small to denoise are copied, late by the delay as the others.
+void MotionDenoiserCPU::processTiny()
+{
+    const size_t bytes = 4 * static_cast<size_t>(frame_.width) * frame_.height;
+    auto copyRows = [&](const uint8_t* from, int32_t fromPitch, uint8_t* to, int32_t toPitch) {
+        for (int32_t y = 0; y < frame_.height; ++y)
+            std::copy(from + static_cast<ptrdiff_t>(fromPitch) * y,
+                      from + static_cast<ptrdiff_t>(fromPitch) * y + 4 * frame_.width,
+                      to + static_cast<ptrdiff_t>(toPitch) * y);
+    };
+    if (delay_ == 0) {
+        copyRows(source_, sourcePitch_, destination_, destinationPitch_);
+        return;
+    }
+    const int32_t slots = delay_ + 1;
+    const int32_t pitch = 4 * frame_.width;
+    auto slot = [&](int32_t i) { return tiny_.data() + static_cast<size_t>(i % slots) * bytes; };
+    if (source_) {
+        copyRows(source_, sourcePitch_, slot(window_.first + window_.later + window_.centre), pitch);
+        if (window_.centre)
+            ++window_.later;
+        window_.centre = true;
+    }
+    if (!window_.centre) {
+        copyRows(slot(window_.first + slots - 1), pitch, destination_, destinationPitch_);
+        return;
+    }
+    copyRows(slot(window_.first), pitch, destination_, destinationPitch_);
+    if (!source_ || window_.later == delay_) {
+        window_.first = (window_.first + 1) % slots;
+        window_.centre = window_.later > 0;
+        window_.later = std::max(window_.later - 1, 0);
+    }
 }

@@ -8,7 +8,12 @@
 // new content and cuts start again from the source and are smoothed by the
 // spatial pass alone, so nothing is dragged along. Then each plane is
 // smoothed by passes of a 3x3 filter whose range weights follow the noise
-// left after the temporal pass. It delivers the current frame.
+// left after the temporal pass. It delivers the current frame, or with a
+// delay of d frames (the run's outputDelay, 1 .. 3) the frame d before it,
+// averaged also with the d frames after it along their motion (see
+// MotionLookahead); the first calls of a run deliver the first frame, and
+// calls without a source (setFrames with none) deliver the frames still held.
+#include "algorithms/motion/motion_lookahead.h"
 #include "algorithms/noise_model/planar_frame.h"
 #include "algorithms/noise_model/planar_kernels.h"
 #include "algorithms/noise_model/planar_tables.h"
@@ -76,11 +81,23 @@ private:
     // The planes have MotionEstimator::kBorder samples of border, the frame's
     // edges replicated into it.
     using Planes = PlanarFrame::Planes;
+    // The planes a new source is converted into.
+    Planes& incoming() { return delay_ > 0 ? incoming_ : frame_.current; }
+    const Planes& incoming() const { return delay_ > 0 ? incoming_ : frame_.current; }
     void convertRows(int32_t first, int32_t end);
     void padColumns(Planes& v, int32_t first, int32_t end);
     void padRows(Planes& v);
     void compensateRows(int32_t first, int32_t end);
     void setTests(float bias);
+    void followProfile(const NE::NoiseProfile& profile, float bias);
+    void startShot();
+    void followMotion();
+    void filterRows(bool restart, int later);
+    void keepEstimateRows(int32_t first, int32_t end);
+    void processDelayed(bool sceneChange);
+    void filterCentre();
+    void nextCentre();
+    void processTiny();
 
     int32_t threads_ = 1;
     const uint8_t* source_ = nullptr;
@@ -103,4 +120,30 @@ private:
     // Per luma level: the largest difference of an 8x8 block at its vector
     // that noise explains.
     uint32_t vectorLimit_[kLevels] = {};
+
+    // A delayed run (delay_ > 0): frame_.current is the centre, the frame
+    // delivered next, lookahead_.later the sources after it; incoming_ the
+    // source converted for the noise model, pending_ (with pendingFrames_)
+    // the centre's recursive estimate until the centre moves on and it
+    // becomes previous_.
+    int delay_ = 0;
+    MotionLookahead lookahead_;
+    Planes incoming_, pending_;
+    ZeroedBuffer<uint8_t> pendingFrames_;
+    // What a held frame brings besides its source: the profile measured on
+    // it (followed when it is the centre) and whether it starts a shot.
+    struct Slot {
+        NE::NoiseProfile profile;
+        float bias = 0.0f;
+        bool cut = false;
+    };
+    Slot slots_[MotionLookahead::kMostDelay + 1], incomingSlot_;
+    struct Window {
+        bool centre = false;   // a centre is held
+        int later = 0;         // frames held after it
+        bool estimate = false; // a recursive estimate to follow
+        int32_t first = 0;     // frames too small to denoise: the centre's slot
+    } window_;
+    // Frames too small to denoise, held for the delay (delay + 1 of them).
+    ZeroedBuffer<uint8_t> tiny_;
 };

@@ -4,6 +4,7 @@
 #include "algorithms/motion/motion_denoiser_cpu.h"
 
 #include "algorithms/noise_model/noise_model_denoiser_cpu.h"
+#include "analysis/noise_model.h"
 #include "core/simd.h"
 #include "core/worker_pool.h"
 #include "support/kernel_check.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -69,26 +71,152 @@ std::vector<Frame> noisyScene(int width, int height, int frames)
     return clip;
 }
 
+// Every frame of a run with `delay` frames of delay, in order: calls delay ..
+// of the clip, then the calls without a source that deliver the rest.
+std::vector<std::vector<uint8_t>> runDelayed(MotionDenoiserCPU& denoiser,
+                                             const std::vector<Frame>& clip, int delay,
+                                             int cutAt = -1, std::vector<Frame>* outputs = nullptr)
+{
+    std::vector<Frame> all;
+    runClip(denoiser, clip, cutAt, &all);
+    const int owed = std::min<int>(delay, static_cast<int>(clip.size()));
+    for (int i = 0; i < owed; ++i) {
+        Frame destination(clip[0].width(), clip[0].height());
+        denoiser.setFrames(nullptr, 0, destination.pixels(), destination.pitch());
+        denoiser.process(false);
+        EXPECT_TRUE(destination.guardIntact()) << "end " << i;
+        all.push_back(destination);
+    }
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t i = all.size() - clip.size(); i < all.size(); ++i) {
+        out.push_back(testdata::packed(all[i]));
+        if (outputs)
+            outputs->push_back(all[i]);
+    }
+    return out;
+}
+
 TEST(MotionDenoiserCPU, EveryLevelAndThreadCountGivesTheSameBytes)
 {
     const std::vector<Frame> clip = noisyScene(203, 117, 7);
-    std::vector<std::vector<uint8_t>> reference;
-    for (int level = 0; level <= static_cast<int>(detectedSimdLevel()); ++level)
-        for (int32_t threads : {1, 3, 7}) {
-            testdata::SimdLimit limit(static_cast<SimdLevel>(level));
-            std::unique_ptr<WorkerPool> pool;
-            if (threads > 1)
-                pool = std::make_unique<WorkerPool>(threads);
-            MotionDenoiserCPU denoiser;
-            denoiser.init(clip[0].width(), clip[0].height(), {.pool = pool.get()});
-            denoiser.adjust(7.0f, 0.0f);
-            const auto out = runClip(denoiser, clip, 4);
-            if (reference.empty())
-                reference = out;
-            else
-                EXPECT_EQ(out, reference) << simdLevelName(static_cast<SimdLevel>(level)) << ", "
-                                          << threads << " threads";
+    for (int delay = 0; delay <= MotionLookahead::kMostDelay; ++delay) {
+        std::vector<std::vector<uint8_t>> reference;
+        for (int level = 0; level <= static_cast<int>(detectedSimdLevel()); ++level)
+            for (int32_t threads : {1, 3, 7}) {
+                testdata::SimdLimit limit(static_cast<SimdLevel>(level));
+                std::unique_ptr<WorkerPool> pool;
+                if (threads > 1)
+                    pool = std::make_unique<WorkerPool>(threads);
+                MotionDenoiserCPU denoiser;
+                denoiser.init(clip[0].width(), clip[0].height(),
+                              {.pool = pool.get(), .outputDelay = delay});
+                denoiser.adjust(7.0f, 0.0f);
+                const auto out = runDelayed(denoiser, clip, delay, 4);
+                if (reference.empty())
+                    reference = out;
+                else
+                    EXPECT_EQ(out, reference)
+                        << "delay " << delay << ", " << simdLevelName(static_cast<SimdLevel>(level))
+                        << ", " << threads << " threads";
+            }
+    }
+}
+
+// With a delay the run delivers every frame once, in order: each output is
+// nearest its own clean frame, and the later frames make the frames that
+// have a past and a future better than the recursive filter alone on moving
+// content. The first frames, short clips and frames too small to denoise
+// keep the order too.
+TEST(MotionDenoiserCPU, DelayedRunsDeliverEveryFrameInOrder)
+{
+    const int width = 160, height = 112, frames = 9;
+    std::vector<Frame> clean, noisy;
+    for (int i = 0; i < frames; ++i) {
+        clean.emplace_back(width, height);
+        renderPan(clean.back(), i, 3, -2);
+        noisy.push_back(clean.back());
+        testdata::addNoise(noisy.back(), 8.0, 70 + static_cast<uint64_t>(i));
+    }
+    double mean[MotionLookahead::kMostDelay + 1] = {};
+    for (int delay = 0; delay <= MotionLookahead::kMostDelay; ++delay) {
+        // The noise as the run's model measures it, on every frame.
+        NE::NoiseModel model;
+        model.init(width, height);
+        MotionDenoiserCPU denoiser;
+        denoiser.init(width, height, {.noiseModel = &model, .outputDelay = delay});
+        std::vector<Frame> out;
+        for (int i = 0; i < frames + delay; ++i) {
+            Frame destination(width, height);
+            const Frame* source = i < frames ? &noisy[i] : nullptr;
+            denoiser.setFrames(source ? source->pixels() : nullptr, source ? source->pitch() : 0,
+                               destination.pixels(), destination.pitch());
+            if (source)
+                denoiser.measureNoise(i == 0, 0.0f);
+            denoiser.process(false);
+            if (i >= delay)
+                out.push_back(destination);
         }
+        ASSERT_EQ(out.size(), clean.size());
+        for (int i = 0; i < frames; ++i) {
+            const double own = testdata::psnr(clean[i], out[i]);
+            if (i > 0 && i + 1 < frames)
+                mean[delay] += own / (frames - 2);
+            for (int j : {i - 1, i + 1})
+                if (j >= 0 && j < frames)
+                    EXPECT_GT(own, testdata::psnr(clean[j], out[i]) + 6.0)
+                        << "delay " << delay << ", frame " << i << " against " << j;
+        }
+    }
+    for (int delay = 1; delay <= MotionLookahead::kMostDelay; ++delay)
+        EXPECT_GT(mean[delay], mean[0] + 0.5) << "delay " << delay;
+
+    // Fewer frames than the delay, one frame, and frames of 1 pixel across.
+    struct Case {
+        int width, height, frames, delay;
+    };
+    for (const Case& c : {Case{64, 48, 2, 3}, Case{64, 48, 1, 2}, Case{1, 5, 5, 2}, Case{7, 1, 2, 3}}) {
+        std::vector<Frame> clip;
+        for (int i = 0; i < c.frames; ++i) {
+            clip.emplace_back(c.width, c.height);
+            testdata::renderScene(clip.back(), i, 4);
+            // Each frame its own flat colour on top, so that its place shows.
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    clip.back().pixel(x, 0)[k] = static_cast<uint8_t>(40 * i);
+        }
+        MotionDenoiserCPU denoiser;
+        denoiser.init(c.width, c.height, {.outputDelay = c.delay});
+        denoiser.adjust(2.0f, 0.0f);
+        std::vector<Frame> out;
+        runDelayed(denoiser, clip, c.delay, -1, &out);
+        ASSERT_EQ(out.size(), clip.size());
+        for (int i = 0; i < c.frames; ++i)
+            EXPECT_NEAR(out[i].pixel(c.width / 2, 0)[1], 40 * i, 6)
+                << c.width << "x" << c.height << ", delay " << c.delay << ", frame " << i;
+    }
+}
+
+// A cut stops the later frames there: the frames before it come out as if
+// the clip ended at the cut, byte for byte, and the first after it as a
+// fresh run's.
+TEST(MotionDenoiserCPU, ACutStopsTheLaterFrames)
+{
+    const std::vector<Frame> clip = noisyScene(160, 96, 8);
+    const std::vector<Frame> beforeCut(clip.begin(), clip.begin() + 4);
+    const std::vector<Frame> afterCut(clip.begin() + 4, clip.end());
+    for (int delay = 1; delay <= MotionLookahead::kMostDelay; ++delay) {
+        MotionDenoiserCPU whole, before, after;
+        for (MotionDenoiserCPU* d : {&whole, &before, &after}) {
+            d->init(160, 96, {.outputDelay = delay});
+            d->adjust(7.0f, 0.0f);
+        }
+        const auto wholeOut = runDelayed(whole, clip, delay, 4);
+        const auto beforeOut = runDelayed(before, beforeCut, delay);
+        const auto afterOut = runDelayed(after, afterCut, delay);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(wholeOut[i], beforeOut[i]) << "delay " << delay << ", frame " << i;
+        EXPECT_EQ(wholeOut[4], afterOut[0]) << "delay " << delay;
+    }
 }
 
 TEST(MotionDenoiserCPU, EveryRunGivesTheBytesOfAFreshDenoiser)

@@ -1,0 +1,232 @@
+#include "algorithms/motion/motion_lookahead.h"
+
+#include "analysis/motion_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kBorder = MotionEstimator::kBorder;
+
+// The test of a later frame against the estimate: the recursive step's,
+// looser by the later frame's own noise, which the estimate's tables count
+// as a fifth.
+PlanarTuning tuning()
+{
+    PlanarTuning t;
+    t.motion = 1.4 * 1.3;
+    t.distance = 6.0 * 1.3;
+    t.leastLevel = 1.0;
+    return t;
+}
+const PlanarTuning kTuning = tuning();
+
+// An 8x8 block of a later frame whose difference at its vector exceeds this
+// many times what the noise of two sources gives it is not taken; below half
+// of it, it is taken whole.
+constexpr double kVectorTest = 1.6;
+// The search's cost per sample of distance, and the least rise of a fraction,
+// as the recursive step's estimator has them.
+constexpr double kPenalty = 2.0;
+constexpr double kLeastRise = 0.1;
+
+// The weights of the block test (temporalTestRow on blocks of two frames):
+// moved 0, near half a frame, still a whole one, in halves.
+constexpr int kTestFrames = 2;
+constexpr int16_t kTestWeights[kPlanarMaxFrames] = {0, 1, 0, 2};
+
+} // namespace
+
+void MotionLookahead::allocate(const PlanarFrame& frame, int delay, int32_t threads,
+                               WorkerPool* pool)
+{
+    release();
+    delay = std::min(std::max(delay, 0), kMostDelay);
+    if (delay == 0)
+        return;
+    try {
+        for (int k = 0; k < delay; ++k) {
+            frame.allocatePlanes(later[k]);
+            estimators_[k].pool = pool;
+            estimators_[k].init(frame.width, frame.height);
+        }
+        frame.allocatePlanes(aligned_);
+        scratch_ = static_cast<size_t>(frame.blocks) + 16;
+        const size_t all = checkedProduct(scratch_, std::max(threads, 1));
+        difference_.allocate(checkedProduct(3, all));
+        weight_.allocate(all);
+        blend_.allocate(all);
+        luma_.allocate(all);
+        lumaDistance_.allocate(all);
+        test_.allocate(all);
+        total_.allocate(all);
+    } catch (...) {
+        release();
+        throw;
+    }
+    delay_ = delay;
+}
+
+void MotionLookahead::release()
+{
+    for (int k = 0; k < kMostDelay; ++k) {
+        later[k].reset();
+        estimators_[k].release();
+    }
+    aligned_.reset();
+    for (auto* b : {&difference_, &weight_, &blend_})
+        b->reset();
+    luma_.reset();
+    lumaDistance_.reset();
+    test_.reset();
+    total_.reset();
+    scratch_ = 0;
+    delay_ = 0;
+}
+
+void MotionLookahead::setLevel(float noise, float bias)
+{
+    tables_.setLevel(noise, bias, kTuning);
+    setTests(bias);
+}
+
+void MotionLookahead::setProfile(const NE::NoiseProfile& profile, float bias)
+{
+    if (!profile.valid)
+        return;
+    tables_.setProfile(profile, bias, kTuning);
+    setTests(bias);
+}
+
+void MotionLookahead::setTests(float bias)
+{
+    const double scale =
+        1.0 + 0.5 * std::min(std::max(std::isfinite(bias) ? bias : 0.0f, -1.0f), 1.0f);
+    double most = 0.0;
+    for (int l = 0; l < kPlanarLevels; ++l) {
+        // The mean magnitude of the difference of two noisy samples is about
+        // 0.8 * sqrt(2) deviations; 64 samples with four fraction bits.
+        const double level = std::max<double>(tables_.lumaLevel[l], kTuning.leastLevel);
+        vectorLimit_[l] = static_cast<uint32_t>(kVectorTest * scale * 64.0 * 16.0 * 0.8 *
+                                                    std::sqrt(2.0) * level +
+                                                0.5);
+        most = std::max(most, level);
+    }
+    for (MotionEstimator& e : estimators_) {
+        e.penalty = static_cast<uint32_t>(kPenalty * 16.0 * most + 0.5);
+        e.leastRise =
+            static_cast<uint32_t>(kLeastRise * 64.0 * 16.0 * 0.8 * std::sqrt(2.0) * most + 0.5);
+    }
+}
+
+void MotionLookahead::forget()
+{
+    for (int k = 0; k < delay_; ++k)
+        estimators_[k].forget();
+}
+
+void MotionLookahead::estimate(PlanarFrame& frame, int count)
+{
+    // A frame further on starts from the motion to the first, that many
+    // times over.
+    for (int k = 0; k < std::min(count, delay_); ++k) {
+        if (k > 0)
+            estimators_[k].expect(estimators_[0].vectors(), k + 1);
+        estimators_[k].estimate(frame.at(frame.current, 0, 0), frame.at(later[k], 0, 0),
+                                frame.stride);
+    }
+}
+
+// Rows of block rows [first, end) of later frame k moved along its vectors.
+void MotionLookahead::compensate(PlanarFrame& frame, int k, int32_t first, int32_t end)
+{
+    const MotionKernels& kernels = motionKernels();
+    const MotionEstimator& e = estimators_[k];
+    const int32_t wide = e.blocksWide();
+    for (int32_t y = 2 * first; y < 2 * end;) {
+        const int32_t by = std::min(y / kMotionBlock, e.blocksHigh() - 1);
+        const int32_t rows = std::min(kMotionBlock - y % kMotionBlock, 2 * end - y);
+        for (int c = 0; c < 3; ++c)
+            kernels.compensateRow(CompensateRow{frame.at(later[k], c, 0), frame.stride, y, rows,
+                                                e.vectors() + static_cast<size_t>(by) * wide, wide,
+                                                frame.at(aligned_, c, y), frame.stride});
+        y += rows;
+    }
+}
+
+void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, int32_t end,
+                                  int32_t thread)
+{
+    count = std::min(count, delay_);
+    if (count <= 0)
+        return;
+    const PlanarKernels& kernels = planarKernels();
+    const int32_t evenWidth = (frame.width + 1) & ~1;
+    const int32_t blocks = evenWidth / 2;
+    int16_t* difference = difference_.data() + 3 * scratch_ * thread;
+    int16_t* weight = weight_.data() + scratch_ * thread;
+    int16_t* blend = blend_.data() + scratch_ * thread;
+    uint16_t* luma = luma_.data() + scratch_ * thread;
+    uint16_t* lumaDistance = lumaDistance_.data() + scratch_ * thread;
+    uint8_t* test = test_.data() + scratch_ * thread;
+    uint8_t* total = total_.data() + scratch_ * thread;
+    for (int32_t m = first; m < end; ++m) {
+        uint8_t* frames = frame.frames.data() + static_cast<size_t>(m) * frame.blocks;
+        // In halves: the estimate's frames, then each later frame's share.
+        for (int32_t b = 0; b < blocks; ++b)
+            total[b] = static_cast<uint8_t>(2 * (frames[b] + 1));
+        for (int k = 0; k < count; ++k) {
+            const MotionEstimator& e = estimators_[k];
+            const int32_t by = std::min(2 * m / kMotionBlock, e.blocksHigh() - 1);
+            const uint32_t* errors = e.errors() + static_cast<size_t>(by) * e.blocksWide();
+            compensate(frame, k, m, m + 1);
+            BlockDifferencesRow row{};
+            for (int c = 0; c < 3; ++c) {
+                for (int r = 0; r < 2; ++r) {
+                    row.current[c][r] = frame.at(aligned_, c, 2 * m + r);
+                    row.reference[c][r] = frame.at(frame.reference, c, 2 * m + r);
+                }
+                row.difference[c] = difference + c * scratch_;
+            }
+            row.luma = luma;
+            row.lumaDistance = lumaDistance;
+            row.blocks = blocks;
+            kernels.blockDifferencesRow(row);
+            std::fill(test, test + blocks, static_cast<uint8_t>(kTestFrames));
+            TemporalTestRow t{};
+            for (int c = 0; c < 3; ++c) {
+                t.difference[c] = row.difference[c];
+                t.threshold[c] = tables_.threshold[c];
+                t.reciprocal[c] = tables_.reciprocal[c];
+            }
+            t.luma = luma;
+            t.lumaDistance = lumaDistance;
+            t.frames = test;
+            t.weight = weight;
+            t.blocks = blocks;
+            t.distanceThreshold = tables_.distanceThreshold;
+            t.weights = kTestWeights;
+            kernels.temporalTestRow(t);
+            for (int32_t b = 0; b < blocks; ++b) {
+                const int level = std::min(luma[b] >> 10, kPlanarLevels - 1);
+                const uint32_t error = errors[2 * b / kMotionBlock];
+                const int most = error > vectorLimit_[level]       ? 0
+                                 : 2 * error > vectorLimit_[level] ? 1
+                                                                   : 2;
+                const int share = std::min<int>(weight[b], most);
+                total[b] = static_cast<uint8_t>(total[b] + share);
+                // share / total of the later block, in 15 bits.
+                blend[b] = static_cast<int16_t>((32768 * share + total[b] / 2) / total[b]);
+            }
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 2; ++r)
+                    kernels.temporalBlendRow(frame.at(aligned_, c, 2 * m + r),
+                                             frame.at(frame.reference, c, 2 * m + r), blend,
+                                             evenWidth);
+        }
+        for (int32_t b = 0; b < blocks; ++b)
+            frames[b] = static_cast<uint8_t>(
+                std::min((total[b] - 2) / 2, kPlanarMaxFrames - 1));
+    }
+}
