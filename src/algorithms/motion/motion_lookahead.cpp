@@ -24,8 +24,9 @@ const PlanarTuning kTuning = tuning();
 
 // An 8x8 block of a later frame whose difference at its vector exceeds this
 // many times what the noise of two sources gives it is not taken; below half
-// of it, it is taken whole.
-constexpr double kVectorTest = 1.6;
+// of it, it is taken whole. Looser than the recursive step's: the block test
+// of each 2x2 block decides the rest.
+constexpr double kVectorTest = 2.5;
 // The search's cost per sample of distance, and the least rise of a fraction,
 // as the recursive step's estimator has them.
 constexpr double kPenalty = 2.0;
