@@ -21,11 +21,9 @@ constexpr double kQuantileMagnitude = 0.7584 * 1.4142135623730951;
 // by 4 * sqrt(2) deviations of the 2x2 mean.
 constexpr double kCellQuantileMagnitude = 0.7189 * 1.4142135623730951 * 4.0;
 
-uint32_t quantile(uint32_t* values, size_t count)
+size_t quantileIndex(size_t count)
 {
-    const size_t k = static_cast<size_t>(kQuantile * static_cast<double>(count - 1) + 0.5);
-    std::nth_element(values, values + k, values + count);
-    return values[k];
+    return static_cast<size_t>(kQuantile * static_cast<double>(count - 1) + 0.5);
 }
 
 double deviationOf(uint32_t sum)
@@ -53,7 +51,8 @@ void AlignedNoise::init(int32_t width, int32_t height)
     try {
         sums_.allocate(checkedProduct(6, blocks));
         bands_.allocate(blocks);
-        scratch_.allocate(blocks);
+        scratch_.allocate(checkedProduct(12, blocks));
+        histograms_.allocate(6 * (kBands + 1) * kBins);
     } catch (...) {
         release();
         throw;
@@ -65,6 +64,7 @@ void AlignedNoise::release()
     sums_.reset();
     bands_.reset();
     scratch_.reset();
+    histograms_.reset();
     width_ = height_ = wide_ = high_ = 0;
     valid_ = false;
 }
@@ -137,32 +137,90 @@ void AlignedNoise::measure(const uint16_t* const current[3], const uint16_t* con
                 [&](int32_t first, int32_t end, int32_t) { measureRows(first, end); });
     const size_t blocks = static_cast<size_t>(wide_) * high_;
     skipCopies(blocks);
-    // Per plane, of samples (0) and of cells (1): the quantile of all blocks
-    // read, and of each band that has enough of them.
-    for (int c = 0; c < 3; ++c)
-        for (int scale = 0; scale < 2; ++scale) {
-            const size_t at = 3 * static_cast<size_t>(scale) + c;
-            auto deviation = [scale](uint32_t sum) {
-                return scale == 0 ? deviationOf(sum) : cellDeviationOf(sum);
-            };
-            size_t all = 0;
-            for (size_t i = 0; i < blocks; ++i)
-                if (bands_[i] < kBands)
-                    scratch_[all++] = sums_[6 * i + at];
-            if (all < kMinBlocks)
-                return;
-            const double overall = deviation(quantile(scratch_.data(), all));
-            float* level = scale == 0 ? level_[c] : blockLevel_[c];
-            for (int b = 0; b < kBands; ++b) {
-                size_t n = 0;
-                for (size_t i = 0; i < blocks; ++i)
-                    if (bands_[i] == b)
-                        scratch_[n++] = sums_[6 * i + at];
-                level[b] = static_cast<float>(
-                    n >= kMinBlocks ? deviation(quantile(scratch_.data(), n)) : overall);
-            }
-        }
+    // Per plane, of samples (0) and of cells (1), each on a thread of its own.
+    bool read[6] = {};
+    float levels[6][kBands] = {};
+    forEachBand(pool, Bands(6, 1, threadsOf(pool)), [&](int32_t first, int32_t end, int32_t) {
+        for (int32_t at = first; at < end; ++at)
+            read[at] = measureQuantiles(at, levels[at]);
+    });
+    // Every plane and scale reads the same blocks.
+    if (!read[0])
+        return;
+    for (int c = 0; c < 3; ++c) {
+        std::copy(levels[c], levels[c] + kBands, level_[c]);
+        std::copy(levels[3 + c], levels[3 + c] + kBands, blockLevel_[c]);
+    }
     valid_ = true;
+}
+
+// Of the sums at `at` of each block (a plane's, of samples or of cells): the
+// quantile of all blocks read, and of each band that has enough of them (the
+// others take that of all), as deviations. Each is the value of its rank,
+// from a histogram of the sums' high bits and then among the values of the
+// bin that holds it alone.
+bool AlignedNoise::measureQuantiles(int at, float* levels)
+{
+    constexpr int kGroups = kBands + 1; // the bands, then all blocks
+    uint32_t* histogram = histograms_.data() + static_cast<size_t>(at) * kGroups * kBins;
+    std::fill(histogram, histogram + kGroups * kBins, 0u);
+    const size_t blocks = static_cast<size_t>(wide_) * high_;
+    auto binOf = [](uint32_t v) { return std::min<uint32_t>(v >> kBinShift, kBins - 1); };
+    size_t count[kGroups] = {};
+    for (size_t i = 0; i < blocks; ++i) {
+        const int b = bands_[i];
+        if (b >= kBands)
+            continue;
+        const uint32_t bin = binOf(sums_[6 * i + at]);
+        ++histogram[b * kBins + bin];
+        ++histogram[kBands * kBins + bin];
+        ++count[b];
+    }
+    for (int b = 0; b < kBands; ++b)
+        count[kBands] += count[b];
+    if (count[kBands] < kMinBlocks)
+        return false;
+    // Per group: the bin that holds the wanted rank (kBins for a band that
+    // takes the quantile of all), the rank within it, where its values go.
+    uint32_t wanted[kGroups];
+    size_t rank[kGroups] = {}, first[kGroups], filled[kGroups];
+    uint32_t* values = scratch_.data() + static_cast<size_t>(at) * 2 * blocks;
+    size_t room = 0;
+    for (int g = 0; g < kGroups; ++g) {
+        wanted[g] = kBins;
+        first[g] = filled[g] = room;
+        if (count[g] < kMinBlocks)
+            continue;
+        size_t k = quantileIndex(count[g]);
+        const uint32_t* h = histogram + g * kBins;
+        uint32_t bin = 0;
+        while (k >= h[bin])
+            k -= h[bin++];
+        wanted[g] = bin;
+        rank[g] = k;
+        room += h[bin];
+    }
+    for (size_t i = 0; i < blocks; ++i) {
+        const int b = bands_[i];
+        if (b >= kBands)
+            continue;
+        const uint32_t v = sums_[6 * i + at];
+        const uint32_t bin = binOf(v);
+        if (bin == wanted[b])
+            values[filled[b]++] = v;
+        if (bin == wanted[kBands])
+            values[filled[kBands]++] = v;
+    }
+    auto deviation = [at](uint32_t sum) { return at < 3 ? deviationOf(sum) : cellDeviationOf(sum); };
+    auto quantileOf = [&](int g) {
+        uint32_t* from = values + first[g];
+        std::nth_element(from, from + rank[g], values + filled[g]);
+        return deviation(from[rank[g]]);
+    };
+    const double overall = quantileOf(kBands);
+    for (int b = 0; b < kBands; ++b)
+        levels[b] = static_cast<float>(wanted[b] < kBins ? quantileOf(b) : overall);
+    return true;
 }
 
 void AlignedNoise::refine(NoiseProfile& profile) const

@@ -50,6 +50,7 @@ public:
 private:
     void measureRows(int32_t first, int32_t end);
     void skipCopies(size_t blocks);
+    bool measureQuantiles(int at, float* levels);
 
     int32_t width_ = 0, height_ = 0, wide_ = 0, high_ = 0;
     const uint16_t* current_[3] = {};
@@ -60,7 +61,12 @@ private:
     // of cells, and the band, kBands for a block that is not read.
     ZeroedBuffer<uint32_t> sums_;
     ZeroedBuffer<uint8_t> bands_;
+    // Per sum of a block (plane and scale): room for the values of the bins
+    // that hold its quantiles, and a histogram per band and of all blocks.
+    static constexpr uint32_t kBinShift = 8;
+    static constexpr uint32_t kBins = 1024;
     ZeroedBuffer<uint32_t> scratch_;
+    ZeroedBuffer<uint32_t> histograms_;
     float level_[3][kBands] = {};
     float blockLevel_[3][kBands] = {};
     bool valid_ = false;

@@ -133,6 +133,74 @@ TEST(AlignedNoise, ReadsTheDeviationOfTheCellMeans)
     }
 }
 
+// Blocks of known differences (flat blocks, each moved by its own amount, so
+// that the sums spread over the whole range, ties and all; none a copy):
+// each band reads exactly the 30 % quantile of its blocks' sums, a band of
+// too few blocks the quantile of all, as the deviation of white noise whose
+// differences sum so, of samples and of 2x2 cells.
+TEST(AlignedNoise, EachBandReadsTheQuantileOfItsBlocks)
+{
+    constexpr int32_t width = 160, height = 96, wide = width / 8, high = height / 8;
+    testdata::Random random(11);
+    std::vector<uint16_t> current[3], previous[3];
+    std::vector<uint32_t> sums[3];
+    std::vector<int> bandOf(wide * high);
+    for (int c = 0; c < 3; ++c) {
+        current[c].resize(static_cast<size_t>(width) * height);
+        previous[c].resize(current[c].size());
+        sums[c].resize(bandOf.size());
+    }
+    for (int32_t i = 0; i < wide * high; ++i) {
+        // Band 7 has 3 blocks, fewer than a band needs.
+        const int band = i < 3 ? 7 : random.range(0, 6);
+        bandOf[i] = band;
+        for (int c = 0; c < 3; ++c) {
+            const int value = c == 0 ? 512 * band + random.range(0, 511) : random.range(0, 4095);
+            int moved = c > 0 && random.range(0, 4) == 0 ? value : random.range(0, 4095);
+            if (c == 0 && moved == value)
+                moved = value ^ 1;
+            sums[c][i] = 64u * static_cast<uint32_t>(std::abs(moved - value));
+            for (int32_t y = 0; y < 8; ++y)
+                for (int32_t x = 0; x < 8; ++x) {
+                    const size_t at =
+                        static_cast<size_t>(i / wide * 8 + y) * width + i % wide * 8 + x;
+                    current[c][at] = static_cast<uint16_t>(value);
+                    previous[c][at] = static_cast<uint16_t>(moved);
+                }
+        }
+    }
+    NE::AlignedNoise noise;
+    noise.init(width, height);
+    std::vector<MotionVector> still(bandOf.size(), MotionVector{0, 0});
+    const uint16_t* now[3] = {current[0].data(), current[1].data(), current[2].data()};
+    const uint16_t* before[3] = {previous[0].data(), previous[1].data(), previous[2].data()};
+    noise.measure(now, before, width, still.data());
+    ASSERT_TRUE(noise.valid());
+    // The quantile's sum over the magnitude of 64 samples' and 16 cells'
+    // differences of white noise of deviation 1 (fraction bits included).
+    auto quantileOf = [](std::vector<uint32_t> values) {
+        std::sort(values.begin(), values.end());
+        return values[static_cast<size_t>(0.3 * (values.size() - 1) + 0.5)];
+    };
+    const double sample = 64.0 * 0.7584 * std::sqrt(2.0) * 16.0;
+    const double cell = 16.0 * 0.7189 * std::sqrt(2.0) * 4.0 * 16.0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t overall = quantileOf(sums[c]);
+        for (int b = 0; b < NE::AlignedNoise::kBands; ++b) {
+            std::vector<uint32_t> band;
+            for (size_t i = 0; i < bandOf.size(); ++i)
+                if (bandOf[i] == b)
+                    band.push_back(sums[c][i]);
+            const uint32_t q =
+                band.size() >= NE::AlignedNoise::kMinBlocks ? quantileOf(band) : overall;
+            EXPECT_FLOAT_EQ(noise.level(c, b), static_cast<float>(q / sample))
+                << "plane " << c << " band " << b;
+            EXPECT_FLOAT_EQ(noise.blockLevel(c, b), static_cast<float>(q / cell))
+                << "plane " << c << " band " << b;
+        }
+    }
+}
+
 // Blocks that are copies of the frame before are left out while enough others
 // show the noise; a picture that is all copies reads none.
 TEST(AlignedNoise, CopiesAreLeftOutWhileOthersShowTheNoise)
