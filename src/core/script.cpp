@@ -18,9 +18,16 @@ bool writeScript(const Settings& settings, char* buffer, int length)
     // its own, so that every saved ConfigAuto keeps its meaning; the mode that
     // follows motion one that a module without it refuses, rather than run
     // another mode in its place.
+    // Its delay is a fifth number where there is one (four numbers mean none).
     if (settings.automatic && settings.noiseModel == kNoiseModelMotion) {
-        std::snprintf(buffer, static_cast<size_t>(length), "ConfigAutoMotion(%d, %d, %d, %d)",
-                      settings.algorithm, gpu, settings.autoStrength, careful);
+        const int32_t delay = settings.outputDelay();
+        if (delay > 0)
+            std::snprintf(buffer, static_cast<size_t>(length),
+                          "ConfigAutoMotion(%d, %d, %d, %d, %d)", settings.algorithm, gpu,
+                          settings.autoStrength, careful, delay);
+        else
+            std::snprintf(buffer, static_cast<size_t>(length), "ConfigAutoMotion(%d, %d, %d, %d)",
+                          settings.algorithm, gpu, settings.autoStrength, careful);
         return true;
     }
     if (settings.automatic && settings.noiseModel != kNoiseModelLuma) {
@@ -65,6 +72,7 @@ void configAuto(Settings& settings, int32_t algorithm, int32_t gpu, int32_t stre
     readCareful(settings, careful);
     settings.automatic = true;
     settings.noiseModel = kNoiseModelLuma;
+    settings.motionDelay = 0;
 }
 
 void configAutoModel(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
@@ -75,9 +83,10 @@ void configAutoModel(Settings& settings, int32_t algorithm, int32_t gpu, int32_t
 }
 
 void configAutoMotion(Settings& settings, int32_t algorithm, int32_t gpu, int32_t strength,
-                      int32_t careful)
+                      int32_t careful, int32_t delay)
 {
     configAutoModel(settings, algorithm, gpu, strength, careful, kNoiseModelMotion);
+    settings.motionDelay = delay;
 }
 
 void configManual(Settings& settings, int32_t algorithm, int32_t gpu, int32_t first, int32_t second,
@@ -160,6 +169,19 @@ int scriptArgumentCount(ScriptCommand::Kind kind)
     return kind == ScriptCommand::Kind::Auto || kind == ScriptCommand::Kind::AutoMotion ? 4 : 5;
 }
 
+namespace {
+
+// What a malformed list of a command says it takes.
+std::string takes(std::string_view name, ScriptCommand::Kind kind)
+{
+    if (kind == ScriptCommand::Kind::AutoMotion || kind == ScriptCommand::Kind::AutoMotionDelay)
+        return std::string(name) + " takes 4 or 5 integers";
+    return std::string(name) + " takes " + std::to_string(scriptArgumentCount(kind)) + " integers";
+}
+
+} // namespace
+
+
 bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::string& error)
 {
     Parser parser(text);
@@ -184,7 +206,7 @@ bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::stri
     }
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !parser.accept(',')) {
-            error = std::string(name) + " takes " + std::to_string(count) + " integers";
+            error = takes(name, command.kind);
             return false;
         }
         if (!parser.integer(command.arguments[i])) {
@@ -193,8 +215,16 @@ bool parseScriptCommand(std::string_view text, ScriptCommand& command, std::stri
             return false;
         }
     }
+    // ConfigAutoMotion's fifth number, the delay.
+    if (command.kind == ScriptCommand::Kind::AutoMotion && parser.accept(',')) {
+        command.kind = ScriptCommand::Kind::AutoMotionDelay;
+        if (!parser.integer(command.arguments[4])) {
+            error = std::string(name) + ": argument 5 is not a 32-bit integer";
+            return false;
+        }
+    }
     if (!parser.accept(')')) {
-        error = std::string(name) + " takes " + std::to_string(count) + " integers";
+        error = takes(name, command.kind);
         return false;
     }
     parser.accept(';');
@@ -213,7 +243,9 @@ void applyScriptCommand(Settings& settings, const ScriptCommand& command)
     else if (command.kind == ScriptCommand::Kind::AutoModel)
         configAutoModel(settings, a[0], a[1], a[2], a[3], a[4]);
     else if (command.kind == ScriptCommand::Kind::AutoMotion)
-        configAutoMotion(settings, a[0], a[1], a[2], a[3]);
+        configAutoMotion(settings, a[0], a[1], a[2], a[3], 0);
+    else if (command.kind == ScriptCommand::Kind::AutoMotionDelay)
+        configAutoMotion(settings, a[0], a[1], a[2], a[3], a[4]);
     else
         configManual(settings, a[0], a[1], a[2], a[3], a[4]);
 }

@@ -114,10 +114,18 @@ void PluginInstance::restart(const FramePair& frames)
 void PluginInstance::configure()
 {
     runSettings.applyTo(*filter);
-    // A frei0r host wants each frame back at once and gives no later ones:
-    // the motion denoiser delivers the current frame with the later frames
-    // there are, none (as the bilateral filter has itself for its next).
-    filter->motionDelay = 0;
+    // A frei0r host wants each frame back at once and gives no later ones: a
+    // row whose delay is a setting (the motion denoiser) delivers the current
+    // frame with the later frames there are, none, as the bilateral filter
+    // has itself for its next.
+    const Algorithm& row = algorithmFor(*filter);
+    if (row.delay) {
+        if ((*filter).*row.delay != 0)
+            sayOnce("delay", std::string(row.description) +
+                                 ": the host wants each frame back at once, so it runs "
+                                 "without its delay");
+        (*filter).*row.delay = 0;
+    }
     filter->useGPU = runSettings.gpu && !gpuFailed && filter->gpuAvailable();
     // A denoiser that delivers a frame late runs twice on each frame (see
     // runFrame), so its measurements keep to the frames of the setting.

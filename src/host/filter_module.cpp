@@ -297,11 +297,19 @@ void __cdecl scriptConfigAutoMotion(IScriptInterpreter*, void* activation, CScri
     runScriptCommand(activation, argv, argc, ScriptCommand::Kind::AutoMotion);
 }
 
+void __cdecl scriptConfigAutoMotionDelay(IScriptInterpreter*, void* activation, CScriptValue* argv,
+                                         int argc)
+{
+    runScriptCommand(activation, argv, argc, ScriptCommand::Kind::AutoMotionDelay);
+}
+
+// An entry without a name is an overload of the one before.
 ScriptFunctionDef scriptFunctions[] = {
     {reinterpret_cast<void*>(&scriptConfigAuto), "ConfigAuto", "0iiii"},
     {reinterpret_cast<void*>(&scriptConfigManual), "ConfigManual", "0iiiii"},
     {reinterpret_cast<void*>(&scriptConfigAutoModel), "ConfigAutoModel", "0iiiii"},
     {reinterpret_cast<void*>(&scriptConfigAutoMotion), "ConfigAutoMotion", "0iiii"},
+    {reinterpret_cast<void*>(&scriptConfigAutoMotionDelay), nullptr, "0iiiii"},
     {nullptr, nullptr, nullptr},
 };
 

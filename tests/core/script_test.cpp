@@ -144,6 +144,7 @@ TEST(ScriptReader, RoundTripsEverySavedForm)
         {"ConfigManual(1, 0, 5, 25, 0)"},    {"ConfigManual(3, 0, -4, 153, 1)"},
         {"ConfigAutoModel(0, 0, 50, 0, 1)"}, {"ConfigAutoModel(0, 0, 70, 15, 1)"},
         {"ConfigAutoMotion(0, 0, 50, 0)"},   {"ConfigAutoMotion(0, 0, 80, 15)"},
+        {"ConfigAutoMotion(0, 0, 50, 0, 1)"}, {"ConfigAutoMotion(0, 0, 60, 30, 3)"},
     };
     for (const Case& c : cases) {
         FilterInstance instance(nullptr);
@@ -183,7 +184,7 @@ TEST(ScriptReader, MotionModeHasACommandOfItsOwn)
 {
     VYR_REQUIRE_GL_CONTEXT();
     FilterInstance instance(nullptr);
-    configAutoMotion(instance, 0, 0, 60, 15);
+    configAutoMotion(instance, 0, 0, 60, 15, 0);
     EXPECT_EQ(instance.noiseModel, kNoiseModelMotion);
     EXPECT_TRUE(instance.automatic);
     EXPECT_TRUE(instance.carefulSceneChanges);
@@ -194,6 +195,39 @@ TEST(ScriptReader, MotionModeHasACommandOfItsOwn)
     configAuto(instance, 0, 0, 50, 0);
     EXPECT_EQ(&algorithmFor(instance), &kVyrAlgorithm);
     EXPECT_EQ(written(instance), "ConfigAuto(0, 0, 50, 0)");
+}
+
+// The motion mode's delay is ConfigAutoMotion's fifth number: a saved
+// four-number command keeps meaning none, whatever the instance held; a
+// stored delay beyond the mode's is saved as what runs.
+TEST(ScriptReader, TheMotionDelayIsAFifthNumber)
+{
+    VYR_REQUIRE_GL_CONTEXT();
+    FilterInstance instance(nullptr);
+    struct Case {
+        const char* text;
+        int32_t delay;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"ConfigAutoMotion(0, 0, 50, 0, 2)", 2, "ConfigAutoMotion(0, 0, 50, 0, 2)"},
+                          Case{"ConfigAutoMotion(0, 0, 50, 0)", 0, "ConfigAutoMotion(0, 0, 50, 0)"},
+                          Case{"ConfigAutoMotion(0, 0, 50, 0, 9)", 3, "ConfigAutoMotion(0, 0, 50, 0, 3)"},
+                          Case{"ConfigAutoMotion(0, 0, 50, 0, -1)", 0, "ConfigAutoMotion(0, 0, 50, 0)"},
+                          Case{"ConfigAutoMotion(0, 0, 50, 0, 3)", 3, "ConfigAutoMotion(0, 0, 50, 0, 3)"},
+                          Case{"ConfigAuto(0, 0, 50, 0)", 0, "ConfigAuto(0, 0, 50, 0)"}}) {
+        ScriptCommand command;
+        std::string error;
+        ASSERT_TRUE(parseScriptCommand(c.text, command, error)) << c.text << ": " << error;
+        applyScriptCommand(instance, command);
+        EXPECT_EQ(instance.outputDelay(), c.delay) << c.text;
+        EXPECT_EQ(written(instance), c.saved) << c.text;
+    }
+    ScriptCommand command;
+    std::string error;
+    EXPECT_FALSE(parseScriptCommand("ConfigAutoMotion(0, 0, 50)", command, error));
+    EXPECT_EQ(error, "ConfigAutoMotion takes 4 or 5 integers");
+    EXPECT_FALSE(parseScriptCommand("ConfigAutoMotion(0, 0, 50, 0, 1, 2)", command, error));
+    EXPECT_EQ(error, "ConfigAutoMotion takes 4 or 5 integers");
 }
 
 TEST(ScriptParser, AcceptsTheHostsLineFormAndRejectsMalformedText)
@@ -212,7 +246,7 @@ TEST(ScriptParser, AcceptsTheHostsLineFormAndRejectsMalformedText)
         "ConfigAuto(0, 1, 50, 0, 1)",
         "ConfigManual(0, 0, 168, 8)",
         "ConfigAutoModel(0, 0, 50, 0)",
-        "ConfigAutoMotion(0, 0, 50, 0, 2)",
+        "ConfigAutoMotion(0, 0, 50, 0, 2, 1)",
         "ConfigAuto(0, 1, 50, 2147483648)",
         "ConfigAuto(0, 1, fifty, 0)",
         "ConfigAuto(0, 1, 50, 0) trailing",

@@ -113,6 +113,7 @@ ffmpeg)
 |0|0|n|0.5|0.42|0.08 => --temporal 42 --spatial 8
 |0|0|y|0.8|0.125|0.2|0.2|0.7|y|0.03344481605351171 => --strength 80 --careful --period 11 --noise-model luma
 'ConfigAutoModel(0, 0, 50, 30, 1)' => --config ConfigAutoModel(0,0,50,30,1)
+'ConfigAutoMotion(0, 0, 50, 30, 2)' => --config ConfigAutoMotion(0,0,50,30)
 |0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|y =>
 |0|0|y|0.5|0.125|0.2|0.2|0.7|n|0.097|n|y => --noise-model luma --gpu
 |0|0|n|0.5|0.42|0.08|0.2|0.7|y|0.097|n|y => --temporal 42 --spatial 8 --careful --gpu

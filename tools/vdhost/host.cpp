@@ -265,24 +265,34 @@ void LoadedFilter::callScript(const std::string& name, const std::vector<int>& a
     const CScriptObject* object = definition_->script_obj;
     if (!object || !object->func_list)
         throw HostError{"the filter has no script functions"};
+    // An entry without a name is an overload of the named one before it: the
+    // call takes the first of them whose integers match.
+    const char* current = nullptr;
+    std::string signatures;
     for (const ScriptFunctionDef* f = object->func_list; f->arg_list; ++f) {
-        if (!f->name || name != f->name)
+        if (f->name)
+            current = f->name;
+        if (!current || name != current)
             continue;
         const std::string signature = f->arg_list;
         if (signature.size() != arguments.size() + 1 || signature[0] != '0' ||
-            signature.find_first_not_of('i', 1) != std::string::npos)
-            throw HostError{name + " takes the arguments \"" + signature + "\""};
+            signature.find_first_not_of('i', 1) != std::string::npos) {
+            signatures += (signatures.empty() ? "\"" : " or \"") + signature + "\"";
+            continue;
+        }
         std::vector<CScriptValue> argv(arguments.size());
         for (size_t i = 0; i < arguments.size(); ++i) {
             argv[i].type = CScriptValue::kInt;
             argv[i].u.i = arguments[i];
         }
         auto function = reinterpret_cast<ScriptVoidFunction>(f->func_ptr);
-        checked(f->name, [&] {
+        checked(current, [&] {
             function(nullptr, &activation_, argv.data(), static_cast<int>(argv.size()));
         });
         return;
     }
+    if (!signatures.empty())
+        throw HostError{name + " takes the arguments " + signatures};
     throw HostError{"no script function " + name};
 }
 

@@ -319,11 +319,11 @@ const OptionRow kOptions[] = {
     {.name = "--motion-delay",
      .argument = "N",
      .section = Section::Settings,
-     .uses = kDenoise,
+     .uses = kSettings,
      .help = "With --noise-model motion: frames of delay, {range} (0).\n"
              "Each frame is then also averaged along the motion with the\n"
              "N frames after it; the output keeps every frame, in order.\n"
-             "The saved command does not carry it.",
+             "The saved command carries it as ConfigAutoMotion's fifth number.",
      .integer = &Options::motionDelay,
      .lo = 0,
      .hi = 3},
