@@ -34,6 +34,8 @@ constexpr int32_t kNoiseModelLuma = 0;
 constexpr int32_t kNoiseModelFull = 1;
 // The full noise model with the denoiser that follows motion.
 constexpr int32_t kNoiseModelMotion = 2;
+// The most frames of delay of the denoiser that follows motion.
+constexpr int32_t kMostMotionDelay = 3;
 
 // The user's settings of one filter instance, as the dialog, the script
 // commands and the presets read and write them.
@@ -91,6 +93,6 @@ struct Settings {
         const Algorithm& row = algorithmFor(*this);
         if (!row.delay)
             return row.outputDelay;
-        return std::min(std::max(this->*row.delay, 0), row.mostDelay);
+        return std::clamp(this->*row.delay, 0, row.mostDelay);
     }
 };

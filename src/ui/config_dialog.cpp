@@ -247,6 +247,15 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                        instance->noiseModel == kNoiseModelFull ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, IDC_MOTION,
                        instance->noiseModel == kNoiseModelMotion ? BST_CHECKED : BST_UNCHECKED);
+        // The list's index is the delay in frames: each frame is delivered
+        // that many frames late, averaged with the frames up to it.
+        static const wchar_t* const delays[] = {L"none", L"1 frame", L"2 frames", L"3 frames"};
+        static_assert(sizeof(delays) / sizeof(delays[0]) == kMostMotionDelay + 1);
+        for (const wchar_t* text : delays)
+            SendDlgItemMessageW(dialog, IDC_MOTION_DELAY, CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(text));
+        const int32_t delay = std::clamp(instance->motionDelay, 0, kMostMotionDelay);
+        SendDlgItemMessageW(dialog, IDC_MOTION_DELAY, CB_SETCURSEL, static_cast<WPARAM>(delay), 0);
         return TRUE;
     }
     case WM_COMMAND:
@@ -272,6 +281,12 @@ INT_PTR CALLBACK advancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                 IsDlgButtonChecked(dialog, IDC_MOTION) == BST_CHECKED        ? kNoiseModelMotion
                 : IsDlgButtonChecked(dialog, IDC_NOISE_MODEL) == BST_CHECKED ? kNoiseModelFull
                                                                              : kNoiseModelLuma;
+            {
+                const LRESULT delay =
+                    SendDlgItemMessageW(dialog, IDC_MOTION_DELAY, CB_GETCURSEL, 0, 0);
+                if (delay >= 0 && delay <= kMostMotionDelay)
+                    instanceOf(dialog)->motionDelay = static_cast<int32_t>(delay);
+            }
             EndDialog(dialog, kDialogOk);
             return TRUE;
         case IDCANCEL: EndDialog(dialog, kDialogCancel); return TRUE;

@@ -11,6 +11,7 @@
 #include "algorithms/noise_model/planar_frame.h"
 #include "algorithms/noise_model/planar_tables.h"
 #include "analysis/motion_estimator.h"
+#include "core/settings.h"
 #include "core/worker_pool.h"
 #include "core/zeroed_array.h"
 
@@ -18,7 +19,7 @@
 
 class MotionLookahead {
 public:
-    static constexpr int kMostDelay = 3;
+    static constexpr int kMostDelay = kMostMotionDelay;
     using Planes = PlanarFrame::Planes;
 
     // Buffers for `delay` later frames of the frame's size and `threads`
