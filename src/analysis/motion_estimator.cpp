@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int32_t kBandBlocks = 2; // block rows of a band
 // Steps of one sample from the best candidate, at most, until none is better.
 constexpr int kRounds = 8;
 // Candidates a block remembers having tried (more are tried again).
@@ -62,10 +61,11 @@ void MotionEstimator::init(int32_t width, int32_t height)
                 vectors_.allocate(blocks);
                 previous_.allocate(blocks);
                 errors_.allocate(blocks);
-                revised_.allocate(blocks);
+                searched_[k].allocate(blocks);
                 continue;
             }
             levelVectors_[k].allocate(blocks);
+            searched_[k].allocate(blocks);
             const size_t samples = checkedProduct(static_cast<size_t>(g.stride),
                                                   static_cast<size_t>(h) + 2 * g.border);
             for (auto& image : pyramid_)
@@ -98,10 +98,11 @@ void MotionEstimator::release()
             level.reset();
     for (auto& level : levelVectors_)
         level.reset();
+    for (auto& level : searched_)
+        level.reset();
     vectors_.reset();
     previous_.reset();
     errors_.reset();
-    revised_.reset();
     for (Grid& g : grid_)
         g = Grid{};
 }
@@ -115,7 +116,9 @@ const uint16_t* MotionEstimator::levelPlane(int image, int level) const
 }
 
 // Rows [first, end) of a level from the one below, 2x2 means rounded, with
-// the last column and row of an odd level repeated; then their side borders.
+// the last column and row of an odd level repeated; then their side borders,
+// and the rows above or below the level where the band holds its first or
+// last row.
 void MotionEstimator::buildLevel(int level, int32_t first, int32_t end)
 {
     const MotionKernels& kernels = motionKernels();
@@ -134,21 +137,18 @@ void MotionEstimator::buildLevel(int level, int32_t first, int32_t end)
             std::fill(out - g.border, out, out[0]);
             std::fill(out + g.width, out + g.width + g.border, out[g.width - 1]);
         }
-    }
-}
-
-void MotionEstimator::padLevel(int level)
-{
-    const Grid& g = grid_[level];
-    for (int image = 0; image < 2; ++image) {
-        uint16_t* plane = const_cast<uint16_t*>(levelPlane(image, level)) - g.border;
-        const uint16_t* top = plane;
-        const uint16_t* bottom = plane + static_cast<ptrdiff_t>(g.height - 1) * g.stride;
+        if (first >= end)
+            continue;
+        uint16_t* plane = to - g.border;
+        auto copyRow = [&](int32_t row, int32_t into) {
+            std::memcpy(plane + static_cast<ptrdiff_t>(into) * g.stride,
+                        plane + static_cast<ptrdiff_t>(row) * g.stride, sizeof(uint16_t) * g.stride);
+        };
         for (int32_t r = 1; r <= g.border; ++r) {
-            std::memcpy(plane - static_cast<ptrdiff_t>(r) * g.stride, top,
-                        sizeof(uint16_t) * g.stride);
-            std::memcpy(plane + static_cast<ptrdiff_t>(g.height - 1 + r) * g.stride, bottom,
-                        sizeof(uint16_t) * g.stride);
+            if (first == 0)
+                copyRow(0, -r);
+            if (end == g.height)
+                copyRow(g.height - 1, g.height - 1 + r);
         }
     }
 }
@@ -177,7 +177,7 @@ void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
     const bool top = level == kLevels - 1;
     const Grid& parent = grid_[top ? level : level + 1];
     const MotionVector* parentVectors = top ? nullptr : levelVectors_[level + 1].data();
-    MotionVector* out = level == 0 ? vectors_.data() : levelVectors_[level].data();
+    MotionVector* out = searched_[level].data();
     for (int32_t by = first; by < end; ++by)
         for (int32_t bx = 0; bx < g.wide; ++bx) {
             const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
@@ -271,7 +271,7 @@ void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
 // A second look at each block of a level: its own vector against those its
 // eight neighbours found, so that a block that fell into a wrong match where
 // its neighbours found the motion takes theirs. Reads the vectors of the
-// search and writes revised_, so every block sees the same ones.
+// search and writes the level's vectors, so every block sees the same ones.
 void MotionEstimator::reviseLevel(int level, int32_t first, int32_t end)
 {
     const MotionKernels& kernels = motionKernels();
@@ -279,7 +279,8 @@ void MotionEstimator::reviseLevel(int level, int32_t first, int32_t end)
     const int32_t stride = level == 0 ? planeStride_ : g.stride;
     const uint16_t* current = levelPlane(0, level);
     const uint16_t* reference = levelPlane(1, level);
-    const MotionVector* found = level == 0 ? vectors_.data() : levelVectors_[level].data();
+    const MotionVector* found = searched_[level].data();
+    MotionVector* revised = level == 0 ? vectors_.data() : levelVectors_[level].data();
     for (int32_t by = first; by < end; ++by)
         for (int32_t bx = 0; bx < g.wide; ++bx) {
             const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
@@ -326,7 +327,7 @@ void MotionEstimator::reviseLevel(int level, int32_t first, int32_t end)
                     chosen = v;
                 }
             }
-            revised_[static_cast<size_t>(by) * g.wide + bx] = chosen;
+            revised[static_cast<size_t>(by) * g.wide + bx] = chosen;
         }
 }
 
@@ -345,7 +346,7 @@ int32_t MotionEstimator::fraction(uint32_t before, uint32_t at, uint32_t after) 
 }
 
 // The plane's whole-sample vectors to a quarter sample, and the difference
-// at the vector.
+// at the vector; they are the frame before's for the next estimate.
 void MotionEstimator::refineRows(int32_t first, int32_t end)
 {
     const MotionKernels& kernels = motionKernels();
@@ -408,10 +409,18 @@ void MotionEstimator::refineRows(int32_t first, int32_t end)
                 }
             }
             vectors_[i] = MotionVector{static_cast<int16_t>(qx), static_cast<int16_t>(qy)};
+            previous_[i] = vectors_[i];
             errors_[i] = error;
         }
 }
 
+// Three calls on the pool, each in steps without a barrier between them (see
+// forEachBandInSteps): the pyramid; the search and revision of the two
+// coarsest levels; those of the next level and the plane, and the fractions.
+// A call's bands are rows of its coarsest level, each with the rows of the
+// levels below under it, so that what a band of a step reads of the step
+// before (the blocks next to its own, their parents and the parents'
+// neighbours) lies in it or in the bands next to it.
 void MotionEstimator::estimate(const uint16_t* current, const uint16_t* reference, int32_t stride)
 {
     if (vectors_.empty())
@@ -420,22 +429,35 @@ void MotionEstimator::estimate(const uint16_t* current, const uint16_t* referenc
     planes_[1] = reference;
     planeStride_ = stride;
     const int32_t threads = threadsOf(pool);
-    for (int k = 1; k < kLevels; ++k) {
-        forEachBand(pool, Bands(grid_[k].height, 8, threads),
-                    [&](int32_t first, int32_t end, int32_t) { buildLevel(k, first, end); });
-        padLevel(k);
-    }
-    for (int k = kLevels - 1; k >= 0; --k) {
-        const Bands bands(grid_[k].high, kBandBlocks, threads);
-        forEachBand(pool, bands,
-                    [&](int32_t first, int32_t end, int32_t) { searchLevel(k, first, end); });
-        forEachBand(pool, bands,
-                    [&](int32_t first, int32_t end, int32_t) { reviseLevel(k, first, end); });
-        MotionVector* found = k == 0 ? vectors_.data() : levelVectors_[k].data();
-        std::copy(revised_.data(),
-                  revised_.data() + static_cast<size_t>(grid_[k].wide) * grid_[k].high, found);
-    }
-    forEachBand(pool, Bands(grid_[0].high, kBandBlocks, threads),
-                [&](int32_t first, int32_t end, int32_t) { refineRows(first, end); });
-    std::copy(vectors_.begin(), vectors_.end(), previous_.begin());
+    constexpr int kTop = kLevels - 1;
+    // Rows of `level` under rows [first, end) of level `from` (samples or blocks).
+    auto under = [](int32_t rows, int level, int from, int32_t at) {
+        return std::min(at << (from - level), rows);
+    };
+    forEachBandInSteps(pool, Bands(grid_[kTop].height, 1, threads), kTop,
+                       [&](int32_t step, int32_t first, int32_t end, int32_t) {
+                           const int k = step + 1;
+                           const int32_t rows = grid_[k].height;
+                           buildLevel(k, under(rows, k, kTop, first), under(rows, k, kTop, end));
+                       });
+    // Steps: the search and the revision of each level from `from` down to
+    // `to`, then (to the plane) the fractions.
+    auto levels = [&](int from, int to) {
+        const int32_t steps = 2 * (from - to + 1) + (to == 0 ? 1 : 0);
+        forEachBandInSteps(pool, Bands(grid_[from].high, 1, threads), steps,
+                           [&](int32_t step, int32_t first, int32_t end, int32_t) {
+                               const int k = std::max(from - step / 2, 0);
+                               const int32_t rows = grid_[k].high;
+                               const int32_t begin = under(rows, k, from, first);
+                               const int32_t stop = under(rows, k, from, end);
+                               if (step == 2 * (from - to + 1))
+                                   refineRows(begin, stop);
+                               else if (step % 2 == 0)
+                                   searchLevel(k, begin, stop);
+                               else
+                                   reviseLevel(k, begin, stop);
+                           });
+    };
+    levels(kTop, kTop - 1);
+    levels(kTop - 2, 0);
 }

@@ -65,7 +65,6 @@ private:
         int32_t border = 0, stride = 0;
     };
     void buildLevel(int level, int32_t first, int32_t end);
-    void padLevel(int level);
     MotionVector predicted(int level, int32_t bx, int32_t by) const;
     void searchLevel(int level, int32_t first, int32_t end);
     void reviseLevel(int level, int32_t first, int32_t end);
@@ -77,9 +76,10 @@ private:
     // Levels 1 .. kLevels-1 of the current (0) and reference (1) pyramids.
     ZeroedBuffer<uint16_t> pyramid_[2][kLevels];
     ZeroedBuffer<MotionVector> levelVectors_[kLevels]; // whole samples, 1 ..
+    // Per level, the vectors of the search, which the revision reads.
+    ZeroedBuffer<MotionVector> searched_[kLevels];
     ZeroedBuffer<MotionVector> vectors_, previous_;
     ZeroedBuffer<uint32_t> errors_;
-    ZeroedBuffer<MotionVector> revised_;
     const uint16_t* planes_[2] = {};
     int32_t planeStride_ = 0;
 };
