@@ -9,32 +9,40 @@ namespace NE {
 
 namespace {
 
-constexpr double kQuantile = 0.3;
 // Copies are not read where at least 1 / kLeastNotCopied of the blocks are not.
 constexpr size_t kLeastNotCopied = 4;
 // A colour plane's spatial reading below this is taken as unseen.
 constexpr float kUnseen = 0.05f;
-// The kQuantile-th of the mean magnitudes over 64 samples of the difference
-// of two samples with white noise of deviation s: 0.758 * sqrt(2) * s.
-constexpr double kQuantileMagnitude = 0.7584 * 1.4142135623730951;
-// The same over the 16 cells of a block, whose sums of four samples differ
-// by 4 * sqrt(2) deviations of the 2x2 mean.
-constexpr double kCellQuantileMagnitude = 0.7189 * 1.4142135623730951 * 4.0;
+// The quantile of the blocks' mean magnitudes a plane reads, and where it
+// lies for white noise of deviation s: `samples` * sqrt(2) * s over the 64
+// samples of a block, `cells` * 4 * sqrt(2) * s over its 16 cells, whose sums
+// of four samples differ by 4 * sqrt(2) deviations of the 2x2 mean. The luma
+// reads lower: its texture, moved by less than a sample where the vector is
+// whole, leaks into the upper blocks, while the colour planes are smooth.
+struct Reading {
+    double quantile, samples, cells;
+};
+constexpr Reading kLumaReading{0.15, 0.7198, 0.6417};
+constexpr Reading kColourReading{0.3, 0.7584, 0.7189};
+// The mean magnitude of a normal variable, in deviations: sqrt(2 / pi).
+constexpr double kMeanMagnitude = 0.7978845608;
 
-size_t quantileIndex(size_t count)
+// The reading of the sums at `at` (planes Y, Cb, Cr of samples, then of cells).
+const Reading& readingOf(int at)
 {
-    return static_cast<size_t>(kQuantile * static_cast<double>(count - 1) + 0.5);
+    return at % 3 == 0 ? kLumaReading : kColourReading;
 }
 
-double deviationOf(uint32_t sum)
+size_t quantileIndex(size_t count, double quantile)
 {
-    return static_cast<double>(sum) / (kMotionBlock * kMotionBlock) / kQuantileMagnitude /
-           static_cast<double>(1 << kPlaneFractionBits);
+    return static_cast<size_t>(quantile * static_cast<double>(count - 1) + 0.5);
 }
 
-double cellDeviationOf(uint32_t sum)
+// The deviation of white noise whose difference over `count` samples has
+// the mean magnitude `sum` / count, `magnitude` times the deviation.
+double deviationOf(uint32_t sum, int count, double magnitude)
 {
-    return static_cast<double>(sum) / (kMotionBlock * kMotionBlock / 4) / kCellQuantileMagnitude /
+    return static_cast<double>(sum) / count / (magnitude * 1.4142135623730951) /
            static_cast<double>(1 << kPlaneFractionBits);
 }
 
@@ -151,6 +159,19 @@ void AlignedNoise::measure(const uint16_t* const current[3], const uint16_t* con
         std::copy(levels[c], levels[c] + kBands, level_[c]);
         std::copy(levels[3 + c], levels[3 + c] + kBands, blockLevel_[c]);
     }
+    // Noise correlated within the cells has fewer independent samples in a
+    // block, so its blocks spread more and their quantile lies lower: as
+    // over 16 samples, not 64, where the 2x2 mean keeps all the deviation.
+    for (int c = 0; c < 3; ++c) {
+        const Reading& r = readingOf(c);
+        for (int b = 0; b < kBands; ++b) {
+            if (!(level_[c][b] > 0))
+                continue;
+            const double ratio = std::min(std::max(blockLevel_[c][b] / level_[c][b], 0.5f), 1.0f);
+            const double magnitude = kMeanMagnitude - (kMeanMagnitude - r.samples) * 2.0 * ratio;
+            level_[c][b] = static_cast<float>(level_[c][b] * r.samples / magnitude);
+        }
+    }
     valid_ = true;
 }
 
@@ -191,7 +212,7 @@ bool AlignedNoise::measureQuantiles(int at, float* levels)
         first[g] = filled[g] = room;
         if (count[g] < kMinBlocks)
             continue;
-        size_t k = quantileIndex(count[g]);
+        size_t k = quantileIndex(count[g], readingOf(at).quantile);
         const uint32_t* h = histogram + g * kBins;
         uint32_t bin = 0;
         while (k >= h[bin])
@@ -211,7 +232,11 @@ bool AlignedNoise::measureQuantiles(int at, float* levels)
         if (bin == wanted[kBands])
             values[filled[kBands]++] = v;
     }
-    auto deviation = [at](uint32_t sum) { return at < 3 ? deviationOf(sum) : cellDeviationOf(sum); };
+    const Reading& r = readingOf(at);
+    auto deviation = [&](uint32_t sum) {
+        return at < 3 ? deviationOf(sum, kMotionBlock * kMotionBlock, r.samples)
+                      : deviationOf(sum, kMotionBlock * kMotionBlock / 4, 4.0 * r.cells);
+    };
     auto quantileOf = [&](int g) {
         uint32_t* from = values + first[g];
         std::nth_element(from, from + rank[g], values + filled[g]);

@@ -135,9 +135,11 @@ TEST(AlignedNoise, ReadsTheDeviationOfTheCellMeans)
 
 // Blocks of known differences (flat blocks, each moved by its own amount, so
 // that the sums spread over the whole range, ties and all; none a copy):
-// each band reads exactly the 30 % quantile of its blocks' sums, a band of
-// too few blocks the quantile of all, as the deviation of white noise whose
-// differences sum so, of samples and of 2x2 cells.
+// each band reads exactly its plane's quantile of its blocks' sums (15 % in
+// luma, 30 % in colour), a band of too few blocks the quantile of all, as the
+// deviation of noise whose differences sum so, of 2x2 cells and of samples;
+// a flat block's differences are alike, as noise one value per cell, whose
+// blocks spread as if of 16 samples.
 TEST(AlignedNoise, EachBandReadsTheQuantileOfItsBlocks)
 {
     constexpr int32_t width = 160, height = 96, wide = width / 8, high = height / 8;
@@ -178,13 +180,15 @@ TEST(AlignedNoise, EachBandReadsTheQuantileOfItsBlocks)
     ASSERT_TRUE(noise.valid());
     // The quantile's sum over the magnitude of 64 samples' and 16 cells'
     // differences of white noise of deviation 1 (fraction bits included).
-    auto quantileOf = [](std::vector<uint32_t> values) {
-        std::sort(values.begin(), values.end());
-        return values[static_cast<size_t>(0.3 * (values.size() - 1) + 0.5)];
-    };
-    const double sample = 64.0 * 0.7584 * std::sqrt(2.0) * 16.0;
-    const double cell = 16.0 * 0.7189 * std::sqrt(2.0) * 4.0 * 16.0;
     for (int c = 0; c < 3; ++c) {
+        const double share = c == 0 ? 0.15 : 0.3;
+        auto quantileOf = [share](std::vector<uint32_t> values) {
+            std::sort(values.begin(), values.end());
+            return values[static_cast<size_t>(share * (values.size() - 1) + 0.5)];
+        };
+        const double samples = c == 0 ? 0.7198 : 0.7584, cells = c == 0 ? 0.6417 : 0.7189;
+        const double sample = 64.0 * (2.0 * samples - 0.7978845608) * std::sqrt(2.0) * 16.0;
+        const double cell = 16.0 * cells * std::sqrt(2.0) * 4.0 * 16.0;
         const uint32_t overall = quantileOf(sums[c]);
         for (int b = 0; b < NE::AlignedNoise::kBands; ++b) {
             std::vector<uint32_t> band;

@@ -210,7 +210,7 @@ TEST_P(GoldenMotion, CpuOutputOfTheSampleClip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strengths, GoldenMotion,
-                         testing::Values(MotionCase{50, false, "13c9e1fd"},
-                                         MotionCase{90, true, "aac857d9"}));
+                         testing::Values(MotionCase{50, false, "9de9187c"},
+                                         MotionCase{90, true, "267fa140"}));
 
 } // namespace

@@ -20,6 +20,7 @@ PlanarTuning tuning()
     PlanarTuning t;
     t.motion = 1.4;
     t.distance = 6.0;
+    t.distanceCorrelated = 0.6;
     t.range = 2.5;
     t.leastLevel = 0.5;
     t.leastLevelChroma = 0.5;
@@ -27,6 +28,10 @@ PlanarTuning tuning()
 }
 const PlanarTuning kTuning = tuning();
 
+// A reference moved by a fraction of a sample has been interpolated once more
+// on every such frame and loses detail each time: what it carries counts at
+// most this many frames, so that the current frame keeps a quarter's weight.
+constexpr uint8_t kMostInterpolatedFrames = 2;
 // An 8x8 block whose difference at its vector exceeds this many times what
 // noise alone gives it (with the previous output's share) was not followed.
 constexpr double kVectorTest = 1.6;
@@ -284,6 +289,8 @@ void MotionDenoiserCPU::compensateRows(int32_t first, int32_t end)
             const int32_t sy =
                 std::min(std::max((2 * m + wholeOf(v.y + 2)) >> 1, 0), blockRows - 1);
             frames[b] = previousFrames_[static_cast<size_t>(sy) * frame_.blocks + sx];
+            if ((v.x | v.y) & 3)
+                frames[b] = std::min(frames[b], kMostInterpolatedFrames);
         }
     }
 }

@@ -67,9 +67,15 @@ void PlanarTables::setLevels(const float level[3][kLevels], const float blockLev
             threshold[c][l] = static_cast<int16_t>(std::max(
                 2, static_cast<int32_t>(std::min(16000.0, t.motion * scale * deviation + 0.5))));
             reciprocal[c][l] = static_cast<uint16_t>(65536 / threshold[c][l]);
-            if (c == 0)
+            if (c == 0) {
+                const double correlated =
+                    level[c][l] > 0
+                        ? std::min(std::max(2.0 * blockLevel[c][l] / level[c][l] - 1.0, 0.0), 1.0)
+                        : 0.0;
+                const double distance = t.distance * (1.0 + t.distanceCorrelated * correlated);
                 distanceThreshold[l] = static_cast<int16_t>(
-                    std::min(t.mostDistance, t.distance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
+                    std::min(t.mostDistance, distance * scale * 16.0 * 1.2 * level[c][l] + 0.5));
+            }
             for (int n = 0; n < kMaxFrames; ++n) {
                 // Noise left after averaging n+1 frames, in plane units.
                 const double least = c == 0 ? t.leastLevel : t.leastLevelChroma;

@@ -21,6 +21,10 @@ struct PlanarTuning {
     // Whatever the model reads, a block whose luma changed by more than 40
     // levels a sample on average moved (texture read as noise must not smear).
     double mostDistance = 4 * 16 * 40.0;
+    // Correlated noise makes the four differences of a block alike, so their
+    // sum spreads more: the distance threshold grows by this share for noise
+    // whose 2x2 mean keeps all its deviation (none for white noise).
+    double distanceCorrelated = 0.0;
     // The spatial weights reach 0 at this many deviations of the noise left,
     // in luma and in chroma; never beyond 96 levels (texture read as noise
     // must not be blurred away).
