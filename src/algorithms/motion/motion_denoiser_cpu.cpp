@@ -1,5 +1,6 @@
 #include "algorithms/motion/motion_denoiser_cpu.h"
 
+#include "algorithms/motion/motion_tests.h"
 #include "algorithms/noise_model/own_planes_noise.h"
 
 #include <algorithm>
@@ -33,14 +34,10 @@ const PlanarTuning kTuning = tuning();
 // most this many frames, so that the current frame keeps a quarter's weight.
 constexpr uint8_t kMostInterpolatedFrames = 2;
 // An 8x8 block whose difference at its vector exceeds this many times what
-// noise alone gives it (with the previous output's share) was not followed.
+// noise alone gives it (with the previous output's share, about a fifth of
+// the deviation) was not followed.
 constexpr double kVectorTest = 1.6;
-// The search's cost per sample of distance from the predicted vector (or
-// from none), in deviations of the luma noise.
-constexpr double kPenalty = 2.0;
-// A vector takes a fraction where the difference one sample off rises by
-// this share of the difference that noise alone gives a block.
-constexpr double kLeastRise = 0.1;
+constexpr double kSpread = 1.2;
 
 // The profile of the first frame of a shot, which has no aligned reading
 // yet: the luma's coarse reading there is mostly texture, so its level is
@@ -176,19 +173,11 @@ void MotionDenoiserCPU::followProfile(const NE::NoiseProfile& profile, float bia
 
 void MotionDenoiserCPU::setTests(float bias)
 {
-    const double scale =
-        1.0 + 0.5 * std::min(std::max(std::isfinite(bias) ? bias : 0.0f, -1.0f), 1.0f);
-    double most = 0.0;
-    for (int l = 0; l < kLevels; ++l) {
-        // The mean magnitude of the difference of two noisy samples is about
-        // 0.8 * sqrt(2) deviations; 64 samples with four fraction bits.
-        const double level = std::max<double>(tables_.lumaLevel[l], kTuning.leastLevel);
-        vectorLimit_[l] =
-            static_cast<uint32_t>(kVectorTest * scale * 64.0 * 16.0 * 0.8 * 1.2 * level + 0.5);
-        most = std::max(most, level);
-    }
-    estimator_.penalty = static_cast<uint32_t>(kPenalty * 16.0 * most + 0.5);
-    estimator_.leastRise = static_cast<uint32_t>(kLeastRise * 64.0 * 16.0 * 0.8 * 1.2 * most + 0.5);
+    const MotionTests tests =
+        motionTests(tables_.lumaLevel, kTuning.leastLevel, kVectorTest, kSpread, bias);
+    std::copy(tests.vectorLimit, tests.vectorLimit + kLevels, vectorLimit_);
+    estimator_.penalty = tests.penalty;
+    estimator_.leastRise = tests.leastRise;
 }
 
 // Rows [first, end) of the source into the planes, with their side borders.

@@ -1,5 +1,6 @@
 #include "algorithms/motion/motion_lookahead.h"
 
+#include "algorithms/motion/motion_tests.h"
 #include "analysis/motion_kernels.h"
 
 #include <algorithm>
@@ -27,10 +28,6 @@ const PlanarTuning kTuning = tuning();
 // of it, it is taken whole. Looser than the recursive step's: the block test
 // of each 2x2 block decides the rest.
 constexpr double kVectorTest = 2.5;
-// The search's cost per sample of distance, and the least rise of a fraction,
-// as the recursive step's estimator has them.
-constexpr double kPenalty = 2.0;
-constexpr double kLeastRise = 0.1;
 
 // The weights of the block test (temporalTestRow on blocks of two frames):
 // moved 0, near half a frame, still a whole one, in halves.
@@ -100,24 +97,15 @@ void MotionLookahead::setProfile(const NE::NoiseProfile& profile, float bias)
     setTests(bias);
 }
 
+// Two sources: the difference of two samples has sqrt(2) deviations.
 void MotionLookahead::setTests(float bias)
 {
-    const double scale =
-        1.0 + 0.5 * std::min(std::max(std::isfinite(bias) ? bias : 0.0f, -1.0f), 1.0f);
-    double most = 0.0;
-    for (int l = 0; l < kPlanarLevels; ++l) {
-        // The mean magnitude of the difference of two noisy samples is about
-        // 0.8 * sqrt(2) deviations; 64 samples with four fraction bits.
-        const double level = std::max<double>(tables_.lumaLevel[l], kTuning.leastLevel);
-        vectorLimit_[l] = static_cast<uint32_t>(kVectorTest * scale * 64.0 * 16.0 * 0.8 *
-                                                    std::sqrt(2.0) * level +
-                                                0.5);
-        most = std::max(most, level);
-    }
+    const MotionTests tests =
+        motionTests(tables_.lumaLevel, kTuning.leastLevel, kVectorTest, std::sqrt(2.0), bias);
+    std::copy(tests.vectorLimit, tests.vectorLimit + kPlanarLevels, vectorLimit_);
     for (MotionEstimator& e : estimators_) {
-        e.penalty = static_cast<uint32_t>(kPenalty * 16.0 * most + 0.5);
-        e.leastRise =
-            static_cast<uint32_t>(kLeastRise * 64.0 * 16.0 * 0.8 * std::sqrt(2.0) * most + 0.5);
+        e.penalty = tests.penalty;
+        e.leastRise = tests.leastRise;
     }
 }
 
