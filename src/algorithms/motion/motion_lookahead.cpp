@@ -183,20 +183,7 @@ void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, 
             row.blocks = blocks;
             kernels.blockDifferencesRow(row);
             std::fill(test, test + blocks, static_cast<uint8_t>(kTestFrames));
-            TemporalTestRow t{};
-            for (int c = 0; c < 3; ++c) {
-                t.difference[c] = row.difference[c];
-                t.threshold[c] = tables_.threshold[c];
-                t.reciprocal[c] = tables_.reciprocal[c];
-            }
-            t.luma = luma;
-            t.lumaDistance = lumaDistance;
-            t.frames = test;
-            t.weight = weight;
-            t.blocks = blocks;
-            t.distanceThreshold = tables_.distanceThreshold;
-            t.weights = kTestWeights;
-            kernels.temporalTestRow(t);
+            kernels.temporalTestRow(tables_.testRow(row, test, weight, kTestWeights));
             for (int32_t b = 0; b < blocks; ++b) {
                 const int level = std::min(luma[b] >> 10, kPlanarLevels - 1);
                 const uint32_t error = errors[2 * b / kMotionBlock];

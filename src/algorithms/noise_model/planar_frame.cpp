@@ -102,20 +102,8 @@ void PlanarFrame::temporalRows(int32_t first, int32_t end, int32_t thread,
         row.lumaDistance = lumaDistance;
         row.blocks = evenWidth / 2;
         kernels.blockDifferencesRow(row);
-        TemporalTestRow test{};
-        for (int c = 0; c < 3; ++c) {
-            test.difference[c] = row.difference[c];
-            test.threshold[c] = tables.threshold[c];
-            test.reciprocal[c] = tables.reciprocal[c];
-        }
-        test.luma = blockLuma;
-        test.lumaDistance = lumaDistance;
-        test.frames = frames.data() + static_cast<size_t>(m) * blocks;
-        test.weight = weight;
-        test.blocks = evenWidth / 2;
-        test.distanceThreshold = tables.distanceThreshold;
-        test.weights = tables.blendWeights;
-        kernels.temporalTestRow(test);
+        kernels.temporalTestRow(tables.testRow(
+            row, frames.data() + static_cast<size_t>(m) * blocks, weight, tables.blendWeights));
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < 2; ++r)
                 kernels.temporalBlendRow(at(current, c, 2 * m + r), at(reference, c, 2 * m + r),

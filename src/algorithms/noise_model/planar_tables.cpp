@@ -19,6 +19,25 @@ PlanarTables::PlanarTables()
         blendWeights[n] = blendWeight(n);
 }
 
+TemporalTestRow PlanarTables::testRow(const BlockDifferencesRow& row, uint8_t* frames,
+                                      int16_t* weight, const int16_t* weights) const
+{
+    TemporalTestRow test{};
+    for (int c = 0; c < 3; ++c) {
+        test.difference[c] = row.difference[c];
+        test.threshold[c] = threshold[c];
+        test.reciprocal[c] = reciprocal[c];
+    }
+    test.luma = row.luma;
+    test.lumaDistance = row.lumaDistance;
+    test.frames = frames;
+    test.weight = weight;
+    test.blocks = row.blocks;
+    test.distanceThreshold = distanceThreshold;
+    test.weights = weights;
+    return test;
+}
+
 void PlanarTables::setLevel(float noise, float bias, const PlanarTuning& tuning)
 {
     float level[3][kLevels], blockLevel[3][kLevels];

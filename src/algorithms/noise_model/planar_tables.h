@@ -73,4 +73,10 @@ struct PlanarTables {
     int spatialPasses[3] = {};
     // The noise per luma level of the luma, in 8-bit units, as last set.
     float lumaLevel[kLevels] = {};
+
+    // The temporal test of the blocks whose differences `row` holds, against
+    // these thresholds: frames and weight per block, from the weight per
+    // number of frames `weights`.
+    TemporalTestRow testRow(const BlockDifferencesRow& row, uint8_t* frames, int16_t* weight,
+                            const int16_t* weights) const;
 };
