@@ -155,6 +155,10 @@ TEST(MotionDenoiserCPU, DelayedRunsDeliverEveryFrameInOrder)
             denoiser.process(false);
             if (i >= delay)
                 out.push_back(destination);
+            else // the first calls deliver the first frame, as a host that lags sees it
+                EXPECT_GT(testdata::psnr(clean[0], destination),
+                          testdata::psnr(clean[1], destination) + 6.0)
+                    << "delay " << delay << ", call " << i;
         }
         ASSERT_EQ(out.size(), clean.size());
         for (int i = 0; i < frames; ++i) {
