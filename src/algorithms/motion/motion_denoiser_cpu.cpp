@@ -379,7 +379,7 @@ void MotionDenoiserCPU::filterRows(bool restart, int later)
             }
             if (delay_ > 0) {
                 keepEstimateRows(first, end);
-                lookahead_.averageRows(frame_, later, first, end, thread);
+                lookahead_.averageRows(frame_, later, first, end, thread, estimator_);
             }
             frame_.gainRows(first, end, tables_);
         });

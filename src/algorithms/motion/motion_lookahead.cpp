@@ -34,6 +34,12 @@ constexpr double kVectorTest = 2.5;
 constexpr int kTestFrames = 2;
 constexpr int16_t kTestWeights[kPlanarMaxFrames] = {0, 1, 0, 2};
 
+// Against a later frame, the recursive estimate of a block that moves counts
+// as this many frames at the most: carried along interpolated vectors, its
+// error is more than its frame count says. One that stands still counts them
+// all.
+constexpr int kMostMovingFrames = 3;
+
 } // namespace
 
 void MotionLookahead::allocate(const PlanarFrame& frame, int delay, int32_t threads,
@@ -59,6 +65,7 @@ void MotionLookahead::allocate(const PlanarFrame& frame, int delay, int32_t thre
         lumaDistance_.allocate(all);
         test_.allocate(all);
         total_.allocate(all);
+        start_.allocate(all);
     } catch (...) {
         release();
         throw;
@@ -79,6 +86,7 @@ void MotionLookahead::release()
     lumaDistance_.reset();
     test_.reset();
     total_.reset();
+    start_.reset();
     scratch_ = 0;
     delay_ = 0;
 }
@@ -145,7 +153,7 @@ void MotionLookahead::compensate(PlanarFrame& frame, int k, int32_t first, int32
 }
 
 void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, int32_t end,
-                                  int32_t thread)
+                                  int32_t thread, const MotionEstimator& past)
 {
     count = std::min(count, delay_);
     if (count <= 0)
@@ -160,11 +168,19 @@ void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, 
     uint16_t* lumaDistance = lumaDistance_.data() + scratch_ * thread;
     uint8_t* test = test_.data() + scratch_ * thread;
     uint8_t* total = total_.data() + scratch_ * thread;
+    uint8_t* start = start_.data() + scratch_ * thread;
     for (int32_t m = first; m < end; ++m) {
         uint8_t* frames = frame.frames.data() + static_cast<size_t>(m) * frame.blocks;
         // In halves: the estimate's frames, then each later frame's share.
-        for (int32_t b = 0; b < blocks; ++b)
-            total[b] = static_cast<uint8_t>(2 * (frames[b] + 1));
+        const MotionVector* moved =
+            past.vectors() +
+            static_cast<size_t>(std::min(2 * m / kMotionBlock, past.blocksHigh() - 1)) *
+                past.blocksWide();
+        for (int32_t b = 0; b < blocks; ++b) {
+            const MotionVector v = moved[2 * b / kMotionBlock];
+            const int most = (v.x | v.y) ? kMostMovingFrames : kPlanarMaxFrames;
+            start[b] = total[b] = static_cast<uint8_t>(2 * std::min(frames[b] + 1, most));
+        }
         for (int k = 0; k < count; ++k) {
             const MotionEstimator& e = estimators_[k];
             const int32_t by = std::min(2 * m / kMotionBlock, e.blocksHigh() - 1);
@@ -203,6 +219,6 @@ void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, 
         }
         for (int32_t b = 0; b < blocks; ++b)
             frames[b] = static_cast<uint8_t>(
-                std::min((total[b] - 2) / 2, kPlanarMaxFrames - 1));
+                std::min(frames[b] + (total[b] - start[b]) / 2, kPlanarMaxFrames - 1));
     }
 }

@@ -6,7 +6,8 @@
 // 8x8 block's vector, counts as one more frame where its difference with the
 // estimate is what noise explains, as half a frame where it is near, and not
 // at all where it is not (or its 8x8 block did not match); the estimate of
-// n frames then takes it with weight 1 / (n + the frames so far). Nothing of
+// n frames then takes it with weight 1 / (n + the frames so far), n at most
+// kMostMovingFrames where the block moves. Nothing of
 // the later frames enters the estimate that the next frame recurses from.
 #include "algorithms/noise_model/planar_frame.h"
 #include "algorithms/noise_model/planar_tables.h"
@@ -40,8 +41,10 @@ public:
     void forget();
     // Block rows [first, end) of the estimate (frame.reference, with
     // frame.frames) averaged with the first `count` later frames; the frames
-    // each block averaged become frame.frames.
-    void averageRows(PlanarFrame& frame, int count, int32_t first, int32_t end, int32_t thread);
+    // each block averaged become frame.frames. `past` holds the vectors the
+    // estimate came along (whether a block moves).
+    void averageRows(PlanarFrame& frame, int count, int32_t first, int32_t end, int32_t thread,
+                     const MotionEstimator& past);
 
     // The sources of the later frames, in order (planes like the frame's).
     Planes later[kMostDelay];
@@ -61,6 +64,6 @@ private:
     // Per thread: block scratch.
     ZeroedBuffer<int16_t> difference_, weight_, blend_;
     ZeroedBuffer<uint16_t> luma_, lumaDistance_;
-    ZeroedBuffer<uint8_t> test_, total_;
+    ZeroedBuffer<uint8_t> test_, total_, start_;
     size_t scratch_ = 0;
 };
