@@ -1,5 +1,7 @@
 #include "analysis/motion_estimator.h"
 
+#include "analysis/motion_search.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -8,34 +10,6 @@ namespace {
 
 // Steps of one sample from the best candidate, at most, until none is better.
 constexpr int kRounds = 8;
-// Candidates a block remembers having tried (more are tried again).
-constexpr int32_t kMostCandidates = 12;
-
-int32_t magnitude(int32_t v)
-{
-    return v < 0 ? -v : v;
-}
-
-// The vectors of a block at (x0, y0) of a level whose match, with the
-// samples interpolation reads before it (one) and after it (two), stays
-// inside the border.
-struct Reach {
-    int32_t lowX, highX, lowY, highY;
-};
-
-template <class Grid> Reach reachOf(const Grid& g, int32_t x0, int32_t y0)
-{
-    return Reach{-g.border + 1 - x0, g.width + g.border - kMotionBlock - 2 - x0, -g.border + 1 - y0,
-                 g.height + g.border - kMotionBlock - 2 - y0};
-}
-
-// Samples from the prediction or from no motion, whichever is nearer: a block
-// may always stand still at no extra cost.
-uint32_t distance(int32_t x, int32_t y, MotionVector guess)
-{
-    return static_cast<uint32_t>(
-        std::min(magnitude(x - guess.x) + magnitude(y - guess.y), magnitude(x) + magnitude(y)));
-}
 
 } // namespace
 
@@ -153,119 +127,39 @@ void MotionEstimator::buildLevel(int level, int32_t first, int32_t end)
     }
 }
 
-// What the level above says for a block: twice its own block's vector (zero
-// on the coarsest level).
-MotionVector MotionEstimator::predicted(int level, int32_t bx, int32_t by) const
+// A level as the search kernels see it: `out` is the search's vectors, or
+// the level's own for the revision.
+MotionLevel MotionEstimator::levelOf(int level, bool revision)
 {
-    if (level == kLevels - 1)
-        return MotionVector{0, 0};
-    const Grid& parent = grid_[level + 1];
-    const MotionVector v =
-        levelVectors_[level + 1]
-                     [static_cast<size_t>(std::min(by / 2, parent.high - 1)) * parent.wide +
-                      std::min(bx / 2, parent.wide - 1)];
-    return MotionVector{static_cast<int16_t>(2 * v.x), static_cast<int16_t>(2 * v.y)};
+    const Grid& g = grid_[level];
+    const bool top = level == kLevels - 1;
+    const Grid& parent = grid_[top ? level : level + 1];
+    MotionVector* own = level == 0 ? vectors_.data() : levelVectors_[level].data();
+    return MotionLevel{levelPlane(0, level),
+                       levelPlane(1, level),
+                       level == 0 ? planeStride_ : g.stride,
+                       g.width,
+                       g.height,
+                       g.border,
+                       g.wide,
+                       g.high,
+                       level,
+                       kSearch,
+                       kRounds,
+                       top ? penalty : penalty >> level,
+                       top ? nullptr : levelVectors_[level + 1].data(),
+                       parent.wide,
+                       parent.high,
+                       previous_.data(),
+                       grid_[0].wide,
+                       grid_[0].high,
+                       searched_[level].data(),
+                       revision ? own : searched_[level].data()};
 }
 
 void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
 {
-    const MotionKernels& kernels = motionKernels();
-    const Grid& g = grid_[level];
-    const int32_t stride = level == 0 ? planeStride_ : g.stride;
-    const uint16_t* current = levelPlane(0, level);
-    const uint16_t* reference = levelPlane(1, level);
-    const bool top = level == kLevels - 1;
-    const Grid& parent = grid_[top ? level : level + 1];
-    const MotionVector* parentVectors = top ? nullptr : levelVectors_[level + 1].data();
-    MotionVector* out = searched_[level].data();
-    for (int32_t by = first; by < end; ++by)
-        for (int32_t bx = 0; bx < g.wide; ++bx) {
-            const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
-            const Reach reach = reachOf(g, x0, y0);
-            const int32_t lowX = reach.lowX, highX = reach.highX;
-            const int32_t lowY = reach.lowY, highY = reach.highY;
-            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
-            const uint16_t* block = current + offset;
-            const uint16_t* match = reference + offset;
-            uint32_t best = UINT32_MAX;
-            int32_t bestX = 0, bestY = 0;
-            const MotionVector guess = predicted(level, bx, by);
-            const uint32_t weight = level == kLevels - 1 ? penalty : penalty >> level;
-            // The starting candidates each once (several often agree).
-            MotionVector seen[kMostCandidates];
-            int32_t seenCount = 0;
-            auto once = [&](int32_t vx, int32_t vy) {
-                vx = std::min(std::max(vx, lowX), highX);
-                vy = std::min(std::max(vy, lowY), highY);
-                for (int32_t i = 0; i < seenCount; ++i)
-                    if (seen[i].x == vx && seen[i].y == vy)
-                        return false;
-                if (seenCount < kMostCandidates)
-                    seen[seenCount++] =
-                        MotionVector{static_cast<int16_t>(vx), static_cast<int16_t>(vy)};
-                return true;
-            };
-            auto consider = [&](int32_t vx, int32_t vy) {
-                vx = std::min(std::max(vx, lowX), highX);
-                vy = std::min(std::max(vy, lowY), highY);
-                const uint32_t cost =
-                    kernels.blockSad(block, match + static_cast<ptrdiff_t>(vy) * stride + vx,
-                                     stride) +
-                    weight * distance(vx, vy, guess);
-                if (cost < best) {
-                    best = cost;
-                    bestX = vx;
-                    bestY = vy;
-                }
-            };
-            // The block's vector in the frame before, at this level.
-            const MotionVector last =
-                previous_[static_cast<size_t>(std::min((by << level), grid_[0].high - 1)) *
-                              grid_[0].wide +
-                          std::min(bx << level, grid_[0].wide - 1)];
-            if (top) {
-                consider(wholeOf(last.x) >> level, wholeOf(last.y) >> level);
-                for (int32_t vy = -kSearch; vy <= kSearch; ++vy)
-                    for (int32_t vx = -kSearch; vx <= kSearch; ++vx)
-                        consider(vx, vy);
-            } else {
-                auto start = [&](int32_t vx, int32_t vy) {
-                    if (once(vx, vy))
-                        consider(vx, vy);
-                };
-                start(wholeOf(last.x) >> level, wholeOf(last.y) >> level);
-                start(0, 0);
-                const int32_t px = std::min(bx / 2, parent.wide - 1);
-                const int32_t py = std::min(by / 2, parent.high - 1);
-                for (int32_t n = 0; n < 9; ++n) {
-                    const int32_t nx = px + n % 3 - 1, ny = py + n / 3 - 1;
-                    if (nx < 0 || ny < 0 || nx >= parent.wide || ny >= parent.high)
-                        continue;
-                    const MotionVector v =
-                        parentVectors[static_cast<size_t>(ny) * parent.wide + nx];
-                    start(2 * v.x, 2 * v.y);
-                }
-                // A round after the first skips the places next to the
-                // centre before, which that round tried.
-                int32_t lastX = INT32_MIN / 2, lastY = INT32_MIN / 2;
-                for (int round = 0; round < kRounds; ++round) {
-                    const int32_t cx = bestX, cy = bestY;
-                    for (int32_t dy = -1; dy <= 1; ++dy)
-                        for (int32_t dx = -1; dx <= 1; ++dx) {
-                            const int32_t x = cx + dx, y = cy + dy;
-                            if ((dx || dy) &&
-                                (magnitude(x - lastX) > 1 || magnitude(y - lastY) > 1))
-                                consider(x, y);
-                        }
-                    if (bestX == cx && bestY == cy)
-                        break;
-                    lastX = cx;
-                    lastY = cy;
-                }
-            }
-            out[static_cast<size_t>(by) * g.wide + bx] =
-                MotionVector{static_cast<int16_t>(bestX), static_cast<int16_t>(bestY)};
-        }
+    motionKernels().searchRows(levelOf(level, false), first, end);
 }
 
 // A second look at each block of a level: its own vector against those its
@@ -274,61 +168,7 @@ void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
 // search and writes the level's vectors, so every block sees the same ones.
 void MotionEstimator::reviseLevel(int level, int32_t first, int32_t end)
 {
-    const MotionKernels& kernels = motionKernels();
-    const Grid& g = grid_[level];
-    const int32_t stride = level == 0 ? planeStride_ : g.stride;
-    const uint16_t* current = levelPlane(0, level);
-    const uint16_t* reference = levelPlane(1, level);
-    const MotionVector* found = searched_[level].data();
-    MotionVector* revised = level == 0 ? vectors_.data() : levelVectors_[level].data();
-    for (int32_t by = first; by < end; ++by)
-        for (int32_t bx = 0; bx < g.wide; ++bx) {
-            const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
-            const Reach reach = reachOf(g, x0, y0);
-            const int32_t lowX = reach.lowX, highX = reach.highX;
-            const int32_t lowY = reach.lowY, highY = reach.highY;
-            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
-            const uint16_t* block = current + offset;
-            const uint16_t* match = reference + offset;
-            const MotionVector own = found[static_cast<size_t>(by) * g.wide + bx];
-            uint32_t best = UINT32_MAX;
-            MotionVector chosen = own;
-            const MotionVector guess = predicted(level, bx, by);
-            const uint32_t weight = level == kLevels - 1 ? penalty : penalty >> level;
-            for (int32_t n = -1; n < 9; ++n) {
-                MotionVector v = own;
-                if (n >= 0) {
-                    const int32_t nx = bx + n % 3 - 1, ny = by + n / 3 - 1;
-                    if (n == 4 || nx < 0 || ny < 0 || nx >= g.wide || ny >= g.high)
-                        continue;
-                    v = found[static_cast<size_t>(ny) * g.wide + nx];
-                }
-                if (v.x < lowX || v.x > highX || v.y < lowY || v.y > highY)
-                    continue;
-                // Neighbours that share a vector are tried once.
-                bool tried = false;
-                for (int32_t m = -1; m < n && !tried; ++m) {
-                    const int32_t mx = bx + m % 3 - 1, my = by + m / 3 - 1;
-                    const MotionVector u =
-                        m < 0 ? own
-                        : (m == 4 || mx < 0 || my < 0 || mx >= g.wide || my >= g.high)
-                            ? MotionVector{INT16_MIN, INT16_MIN}
-                            : found[static_cast<size_t>(my) * g.wide + mx];
-                    tried = u.x == v.x && u.y == v.y;
-                }
-                if (tried && n >= 0)
-                    continue;
-                const uint32_t cost =
-                    kernels.blockSad(block, match + static_cast<ptrdiff_t>(v.y) * stride + v.x,
-                                     stride) +
-                    weight * distance(v.x, v.y, guess);
-                if (cost < best) {
-                    best = cost;
-                    chosen = v;
-                }
-            }
-            revised[static_cast<size_t>(by) * g.wide + bx] = chosen;
-        }
+    motionKernels().reviseRows(levelOf(level, true), first, end);
 }
 
 // The fraction of one component from the differences at -1, 0 and +1: the
@@ -350,13 +190,13 @@ int32_t MotionEstimator::fraction(uint32_t before, uint32_t at, uint32_t after) 
 void MotionEstimator::refineRows(int32_t first, int32_t end)
 {
     const MotionKernels& kernels = motionKernels();
-    const Grid& g = grid_[0];
+    const MotionLevel plane = levelOf(0, true);
     const int32_t stride = planeStride_;
     for (int32_t by = first; by < end; ++by)
-        for (int32_t bx = 0; bx < g.wide; ++bx) {
-            const size_t i = static_cast<size_t>(by) * g.wide + bx;
+        for (int32_t bx = 0; bx < plane.wide; ++bx) {
+            const size_t i = static_cast<size_t>(by) * plane.wide + bx;
             const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
-            const Reach reach = reachOf(g, x0, y0);
+            const motion::Reach reach(plane, x0, y0);
             const int32_t lowX = reach.lowX, highX = reach.highX;
             const int32_t lowY = reach.lowY, highY = reach.highY;
             const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;

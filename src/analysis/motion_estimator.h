@@ -65,7 +65,7 @@ private:
         int32_t border = 0, stride = 0;
     };
     void buildLevel(int level, int32_t first, int32_t end);
-    MotionVector predicted(int level, int32_t bx, int32_t by) const;
+    MotionLevel levelOf(int level, bool revision);
     void searchLevel(int level, int32_t first, int32_t end);
     void reviseLevel(int level, int32_t first, int32_t end);
     void refineRows(int32_t first, int32_t end);

@@ -1,5 +1,7 @@
 #include "analysis/motion_kernels.h"
 
+#include "analysis/motion_search.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -93,13 +95,22 @@ void halveRowScalar(const uint16_t* r0, const uint16_t* r1, uint16_t* out, int32
     }
 }
 
+// The scalar difference of a block, for the search.
+struct ScalarSad {
+    const uint16_t* block;
+    int32_t stride;
+    ScalarSad(const uint16_t* block, int32_t stride) : block(block), stride(stride) {}
+    uint32_t at(const uint16_t* match) const { return blockSadScalar(block, match, stride); }
+};
+
 } // namespace
 
 const KernelFamily<MotionKernels>& motionKernelFamily()
 {
     static const KernelFamily<MotionKernels> family(
         MotionKernels{blockSadScalar, blockCellSadScalar, blockSadQuarterScalar,
-                      compensateRowScalar, halveRowScalar},
+                      compensateRowScalar, halveRowScalar, motion::searchRows<ScalarSad>,
+                      motion::reviseRows<ScalarSad>},
         {
             {SimdLevel::SSE2, installMotionKernelsSse2},
 #ifdef VYR_HAVE_AVX2

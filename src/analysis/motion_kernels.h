@@ -57,12 +57,44 @@ using MotionCompensateRowFn = void (*)(const CompensateRow& row);
 using MotionHalveRowFn = void (*)(const uint16_t* r0, const uint16_t* r1, uint16_t* out,
                                   int32_t width, int32_t rowWidth);
 
+// One level of the block search (MotionEstimator): its planes (the blocks'
+// samples in current, the candidates' in reference, both at (0, 0), rows
+// `stride` apart, readable `border` samples around width x height), its
+// wide x high blocks, the cost per sample of a candidate's distance from
+// its prediction (`weight`), and the vectors in whole samples: those of the
+// level above (parent, parentWide x parentHigh blocks; null on the coarsest
+// level, which tries every vector within `search`), those of the plane's
+// blocks in the frame before (last, in quarters, lastWide x lastHigh, read at
+// the block's place << level), the search's (found, which the revision
+// reads), and the vectors written (out).
+struct MotionLevel {
+    const uint16_t* current;
+    const uint16_t* reference;
+    int32_t stride;
+    int32_t width, height, border;
+    int32_t wide, high;
+    int32_t level;
+    int32_t search, rounds;
+    uint32_t weight;
+    const MotionVector* parent;
+    int32_t parentWide, parentHigh;
+    const MotionVector* last;
+    int32_t lastWide, lastHigh;
+    const MotionVector* found;
+    MotionVector* out;
+};
+// The search (searchRows) or the revision (reviseRows) of block rows
+// [first, end) of a level.
+using MotionLevelRowsFn = void (*)(const MotionLevel& level, int32_t first, int32_t end);
+
 struct MotionKernels {
     MotionBlockSadFn blockSad;
     MotionBlockSadFn blockCellSad;
     MotionBlockSadQuarterFn blockSadQuarter;
     MotionCompensateRowFn compensateRow;
     MotionHalveRowFn halveRow;
+    MotionLevelRowsFn searchRows;
+    MotionLevelRowsFn reviseRows;
 };
 
 // The family: every level's table, for the kernel tests.

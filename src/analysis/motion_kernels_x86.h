@@ -14,6 +14,7 @@
 //   Rows::cellSums(p, stride) (the four 2x2 sums of rows p and p + stride,
 //   32-bit lanes of an SSE2 register).
 #include "analysis/motion_kernels.h"
+#include "analysis/motion_search.h"
 
 #include <emmintrin.h>
 
@@ -148,6 +149,25 @@ void halveRow(const uint16_t* r0, const uint16_t* r1, uint16_t* out, int32_t wid
             .halveRow(r0 + 2 * x, r1 + 2 * x, out + x, width - x, rowWidth - 2 * x);
 }
 
+// The block's rows loaded once for all the candidates of the search.
+template <class Rows> struct Sad {
+    static constexpr int kLoads = kMotionBlock / Rows::kRows;
+    Rows rows[kLoads];
+    int32_t stride;
+    Sad(const uint16_t* block, int32_t rowStride) : stride(rowStride)
+    {
+        for (int i = 0; i < kLoads; ++i)
+            rows[i] = Rows::load(block + i * Rows::kRows * stride, stride);
+    }
+    uint32_t at(const uint16_t* match) const
+    {
+        Rows sum = difference(rows[0], Rows::load(match, stride));
+        for (int i = 1; i < kLoads; ++i)
+            sum = add(sum, difference(rows[i], Rows::load(match + i * Rows::kRows * stride, stride)));
+        return total(sum);
+    }
+};
+
 template <class Rows> void installMotionKernels(MotionKernels& kernels)
 {
     kernels.blockSad = blockSad<Rows>;
@@ -155,6 +175,8 @@ template <class Rows> void installMotionKernels(MotionKernels& kernels)
     kernels.blockSadQuarter = blockSadQuarter<Rows>;
     kernels.compensateRow = compensateRow<Rows>;
     kernels.halveRow = halveRow<Rows>;
+    kernels.searchRows = searchRows<Sad<Rows>>;
+    kernels.reviseRows = reviseRows<Sad<Rows>>;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -101,6 +102,107 @@ void halvedRowsMatch(MotionHalveRowFn scalar, MotionHalveRowFn tested)
     }
 }
 
+// A level of random geometry over planes with a border: the reference the
+// current plane moved by a few samples with noise added (and a random patch),
+// the vectors of the level above, of the frame before and of the search
+// random (often equal, to the pass's ties and repeats), a random penalty.
+struct RandomLevel {
+    RandomLevel(testdata::Random& random, bool top)
+    {
+        border = random.range(0, 1) ? 16 : 20;
+        width = random.range(8, 70);
+        height = random.range(8, 44);
+        stride = width + 2 * border + random.range(0, 3);
+        const int32_t rows = height + 2 * border;
+        current.resize(static_cast<size_t>(stride) * rows);
+        reference.resize(current.size());
+        const int32_t dx = random.range(-3, 3), dy = random.range(-3, 3);
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < stride; ++x)
+                current[static_cast<size_t>(y) * stride + x] = static_cast<uint16_t>(
+                    (x * 37 + y * 11) % 512 * 8 + random.range(0, 7));
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < stride; ++x) {
+                const int32_t sx = std::min(std::max(x + dx, 0), stride - 1);
+                const int32_t sy = std::min(std::max(y + dy, 0), rows - 1);
+                const bool patch = x > stride / 2 && y < rows / 3;
+                reference[static_cast<size_t>(y) * stride + x] = static_cast<uint16_t>(
+                    patch ? random.range(0, 4095)
+                          : std::min(current[static_cast<size_t>(sy) * stride + sx] +
+                                         random.range(0, 40),
+                                     4095));
+            }
+        wide = (width + 7) / 8;
+        high = (height + 7) / 8;
+        level = random.range(0, 3);
+        auto vectors = [&](size_t count, int32_t reach, int32_t scale) {
+            std::vector<MotionVector> v(count);
+            for (MotionVector& m : v)
+                m = random.range(0, 2) == 0
+                        ? MotionVector{static_cast<int16_t>(scale * dx), static_cast<int16_t>(scale * dy)}
+                        : MotionVector{static_cast<int16_t>(random.range(-reach, reach)),
+                                       static_cast<int16_t>(random.range(-reach, reach))};
+            return v;
+        };
+        parentWide = (wide + 1) / 2;
+        parentHigh = (high + 1) / 2;
+        if (!top)
+            parent = vectors(static_cast<size_t>(parentWide) * parentHigh, border / 2, 1);
+        lastWide = wide << level;
+        lastHigh = high << level;
+        last = vectors(static_cast<size_t>(lastWide) * lastHigh, 4 * (border << level), 4 << level);
+        found = vectors(static_cast<size_t>(wide) * high, border + 4, 1);
+        weight = static_cast<uint32_t>(random.range(0, 300));
+    }
+    MotionLevel with(MotionVector* out) const
+    {
+        const size_t origin = static_cast<size_t>(border) * stride + border;
+        return MotionLevel{current.data() + origin,
+                           reference.data() + origin,
+                           stride,
+                           width,
+                           height,
+                           border,
+                           wide,
+                           high,
+                           level,
+                           4,
+                           8,
+                           weight,
+                           parent.empty() ? nullptr : parent.data(),
+                           parentWide,
+                           parentHigh,
+                           last.data(),
+                           lastWide,
+                           lastHigh,
+                           found.data(),
+                           out};
+    }
+    int32_t border, width, height, stride, wide, high, level, parentWide, parentHigh, lastWide,
+        lastHigh;
+    uint32_t weight;
+    std::vector<uint16_t> current, reference;
+    std::vector<MotionVector> parent, last, found;
+};
+
+// Every block row range of random levels, the coarsest (every vector within
+// the search) and those below; the vectors in guarded storage.
+void levelRowsMatch(MotionLevelRowsFn scalar, MotionLevelRowsFn tested)
+{
+    testdata::Random random(10);
+    for (int trial = 0; trial < 200; ++trial) {
+        const RandomLevel level(random, trial % 4 == 0);
+        const int32_t first = random.range(0, level.high - 1);
+        const int32_t end = random.range(first + 1, level.high);
+        const size_t blocks = static_cast<size_t>(level.wide) * level.high;
+        testdata::GuardedArray<MotionVector> expected(blocks), actual(blocks);
+        scalar(level.with(expected.data()), first, end);
+        tested(level.with(actual.data()), first, end);
+        EXPECT_TRUE(actual.guardIntact()) << "trial " << trial;
+        EXPECT_TRUE(actual == expected) << "trial " << trial << ", rows " << first << ".." << end;
+    }
+}
+
 TEST(MotionKernels, EveryLevelGivesTheScalarValues)
 {
     testdata::KernelCheck<MotionKernels> check(motionKernelFamily(), "motion");
@@ -115,6 +217,8 @@ TEST(MotionKernels, EveryLevelGivesTheScalarValues)
     check.entry(&MotionKernels::blockSadQuarter, "blockSadQuarter", quarterSadsMatch);
     check.entry(&MotionKernels::compensateRow, "compensateRow", compensatedRowsMatch);
     check.entry(&MotionKernels::halveRow, "halveRow", halvedRowsMatch);
+    check.entry(&MotionKernels::searchRows, "searchRows", levelRowsMatch);
+    check.entry(&MotionKernels::reviseRows, "reviseRows", levelRowsMatch);
 }
 
 // The scalar kernels are the formulas: a whole vector copies, a ramp comes
