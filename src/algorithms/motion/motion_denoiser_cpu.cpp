@@ -15,7 +15,9 @@ constexpr int32_t kBorder = MotionEstimator::kBorder;
 // looser temporal test that aligned content allows, and a spatial pass of
 // shorter reach in luma, whose noise level no longer carries the texture.
 // The least levels are low: the aligned reading tells a clean picture from
-// a noisy one, and a clean one should pass nearly untouched.
+// a noisy one, and a clean one should pass nearly untouched. The luma keeps
+// two passes whatever its correlation reads: its coarse reading is mostly
+// texture, and its correlated noise is the temporal average's to take.
 PlanarTuning tuning()
 {
     PlanarTuning t;
@@ -23,6 +25,7 @@ PlanarTuning tuning()
     t.distance = 6.0;
     t.distanceCorrelated = 0.6;
     t.range = 2.5;
+    t.lumaCorrelatedPasses = 2;
     t.leastLevel = 0.5;
     t.leastLevelChroma = 0.5;
     return t;

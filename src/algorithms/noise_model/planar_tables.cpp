@@ -105,6 +105,8 @@ void PlanarTables::setLevels(const float level[3][kLevels], const float blockLev
                 spatialGain[c][l][n] = static_cast<uint16_t>(std::min(65535.0, 1048576.0 / reach));
             }
         }
-        spatialPasses[c] = correlation[c] > t.correlated ? t.correlatedPasses : t.passes;
+        const int correlatedPasses =
+            c == 0 && t.lumaCorrelatedPasses > 0 ? t.lumaCorrelatedPasses : t.correlatedPasses;
+        spatialPasses[c] = correlation[c] > t.correlated ? correlatedPasses : t.passes;
     }
 }

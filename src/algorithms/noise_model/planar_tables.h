@@ -40,6 +40,8 @@ struct PlanarTuning {
     // `correlatedPasses`.
     int passes = 2;
     int correlatedPasses = 4;
+    // The luma's passes for correlated noise; 0: `correlatedPasses`.
+    int lumaCorrelatedPasses = 0;
     float correlated = 2.0f;
 };
 

@@ -39,4 +39,26 @@ TEST(PlanarTables, DistanceThresholdGrowsWithTheCorrelationOfTheNoise)
             << "share " << c.share << ", block share " << c.blockShare;
 }
 
+// Noise read as correlated takes more passes; the luma's own count, where
+// given, stands for it in the luma alone.
+TEST(PlanarTables, CorrelatedNoiseTakesMorePassesTheLumaItsOwn)
+{
+    float level[3][kPlanarLevels], blockLevel[3][kPlanarLevels];
+    for (int c = 0; c < 3; ++c)
+        for (int l = 0; l < kPlanarLevels; ++l)
+            level[c][l] = blockLevel[c][l] = 4.0f;
+    const float correlation[3] = {3.0f, 3.0f, 1.0f};
+    PlanarTuning tuning;
+    PlanarTables tables;
+    tables.setLevels(level, blockLevel, correlation, 0.0f, tuning);
+    EXPECT_EQ(tables.spatialPasses[0], 4);
+    EXPECT_EQ(tables.spatialPasses[1], 4);
+    EXPECT_EQ(tables.spatialPasses[2], 2);
+    tuning.lumaCorrelatedPasses = 2;
+    tables.setLevels(level, blockLevel, correlation, 0.0f, tuning);
+    EXPECT_EQ(tables.spatialPasses[0], 2);
+    EXPECT_EQ(tables.spatialPasses[1], 4);
+    EXPECT_EQ(tables.spatialPasses[2], 2);
+}
+
 } // namespace
