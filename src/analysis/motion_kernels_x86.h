@@ -87,7 +87,9 @@ uint32_t blockSadQuarter(const uint16_t* a, const uint16_t* b, int32_t stride, i
 
 // One block per row of the register; with two, the second is the next block
 // of the same row (its own taps in the upper half). The taps once per block,
-// then row by row: four rows across, then down.
+// then row by row: each row across once, kept for the three rows below it,
+// then down. Where every phase across (or down) is 0 that pass is the
+// samples themselves ((64 v + 32) >> 6 is v), and is left out.
 template <class Rows> void compensateRow(const CompensateRow& given)
 {
     const CompensateRow row = given; // a local copy: the stores cannot alias it
@@ -96,32 +98,39 @@ template <class Rows> void compensateRow(const CompensateRow& given)
         const uint16_t* from[Rows::kRows];
         const int16_t* across[Rows::kRows];
         const int16_t* down[Rows::kRows];
-        bool whole = true;
+        bool wholeAcross = true, wholeDown = true;
         for (int i = 0; i < Rows::kRows; ++i) {
             const MotionVector v = row.vectors[b + i];
             from[i] = row.reference + static_cast<ptrdiff_t>(row.y + wholeOf(v.y)) * row.stride +
                       kMotionBlock * (b + i) + wholeOf(v.x);
             across[i] = kCubicTaps[phaseOf(v.x)];
             down[i] = kCubicTaps[phaseOf(v.y)];
-            whole = whole && phaseOf(v.x) == 0 && phaseOf(v.y) == 0;
+            wholeAcross = wholeAcross && phaseOf(v.x) == 0;
+            wholeDown = wholeDown && phaseOf(v.y) == 0;
         }
         const typename Rows::Taps tapsAcross = Rows::taps(across), tapsDown = Rows::taps(down);
+        auto rowAcross = [&](int32_t r) {
+            const ptrdiff_t line = static_cast<ptrdiff_t>(r) * row.stride;
+            if (wholeAcross)
+                return Rows::gather(from, line);
+            return tapped(Rows::gather(from, line - 1), Rows::gather(from, line),
+                          Rows::gather(from, line + 1), Rows::gather(from, line + 2), tapsAcross);
+        };
+        auto out = [&](int32_t r) {
+            return row.out + static_cast<ptrdiff_t>(r) * row.outStride + kMotionBlock * b;
+        };
+        if (wholeDown) {
+            for (int32_t r = 0; r < row.rows; ++r)
+                storeBlocks(out(r), wholeAcross ? rowAcross(r) : clamped(rowAcross(r)));
+            continue;
+        }
+        Rows above = rowAcross(-1), at = rowAcross(0), below = rowAcross(1);
         for (int32_t r = 0; r < row.rows; ++r) {
-            const ptrdiff_t at = static_cast<ptrdiff_t>(r) * row.stride;
-            uint16_t* out = row.out + static_cast<ptrdiff_t>(r) * row.outStride + kMotionBlock * b;
-            if (whole) {
-                storeBlocks(out, Rows::gather(from, at));
-                continue;
-            }
-            Rows columns[4];
-            for (int k = 0; k < 4; ++k) {
-                const ptrdiff_t line = at + (k - 1) * static_cast<ptrdiff_t>(row.stride);
-                columns[k] =
-                    tapped(Rows::gather(from, line - 1), Rows::gather(from, line),
-                           Rows::gather(from, line + 1), Rows::gather(from, line + 2), tapsAcross);
-            }
-            storeBlocks(out,
-                        clamped(tapped(columns[0], columns[1], columns[2], columns[3], tapsDown)));
+            const Rows next = rowAcross(r + 2);
+            storeBlocks(out(r), clamped(tapped(above, at, below, next, tapsDown)));
+            above = at;
+            at = below;
+            below = next;
         }
     }
     if (b < row.blocks) {
