@@ -198,28 +198,28 @@ void MotionDenoiserCPU::convertRows(int32_t first, int32_t end)
     padColumns(incoming(), first, end);
 }
 
+// Rows [first, end) with their side borders; the band that holds the first
+// (last) row also copies it, side borders included, into the rows above the
+// frame (below it, from row height on).
 void MotionDenoiserCPU::padColumns(Planes& v, int32_t first, int32_t end)
 {
     end = std::min(end, frame_.height);
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
         for (int32_t y = first; y < end; ++y) {
             uint16_t* row = frame_.at(v, c, y);
             std::fill(row - kBorder, row, row[0]);
             std::fill(row + frame_.width, row + frame_.stride - kBorder, row[frame_.width - 1]);
         }
-}
-
-// The rows above and below the frame (from row height - 1 on) as copies of
-// its first and last row, side borders included.
-void MotionDenoiserCPU::padRows(Planes& v)
-{
-    for (int c = 0; c < 3; ++c) {
-        const uint16_t* top = frame_.at(v, c, 0) - kBorder;
-        const uint16_t* bottom = frame_.at(v, c, frame_.height - 1) - kBorder;
-        for (int32_t r = 1; r <= kBorder; ++r)
-            std::memcpy(frame_.at(v, c, -r) - kBorder, top, sizeof(uint16_t) * frame_.stride);
-        for (int32_t y = frame_.height; y < frame_.rows + kBorder; ++y)
-            std::memcpy(frame_.at(v, c, y) - kBorder, bottom, sizeof(uint16_t) * frame_.stride);
+        if (first >= end)
+            continue;
+        const size_t bytes = sizeof(uint16_t) * frame_.stride;
+        if (first == 0)
+            for (int32_t r = 1; r <= kBorder; ++r)
+                std::memcpy(frame_.at(v, c, -r) - kBorder, frame_.at(v, c, 0) - kBorder, bytes);
+        if (end == frame_.height)
+            for (int32_t y = frame_.height; y < frame_.rows + kBorder; ++y)
+                std::memcpy(frame_.at(v, c, y) - kBorder, frame_.at(v, c, frame_.height - 1) - kBorder,
+                            bytes);
     }
 }
 
@@ -229,7 +229,6 @@ void MotionDenoiserCPU::prepare()
         return;
     forEachBand(pool_, Bands(frame_.height, kBandRows, threads_),
                 [&](int32_t first, int32_t end, int32_t) { convertRows(first, end); });
-    padRows(incoming());
     prepared_ = true;
 }
 
@@ -313,8 +312,6 @@ void MotionDenoiserCPU::process(bool sceneChange)
                     if (!restart)
                         padColumns(previous_, first, end);
                 });
-    if (!converted)
-        padRows(frame_.current);
     if (restart)
         startShot();
     else
@@ -342,7 +339,6 @@ void MotionDenoiserCPU::startShot()
 // and the noise of the planes refined along them.
 void MotionDenoiserCPU::followMotion()
 {
-    padRows(previous_);
     estimator_.estimate(frame_.at(frame_.current, 0, 0), frame_.at(previous_, 0, 0),
                         frame_.stride);
     if (!profile_.valid)
@@ -415,7 +411,6 @@ void MotionDenoiserCPU::processDelayed(bool sceneChange)
         if (!prepared_) {
             forEachBand(pool_, Bands(frame_.height, kBandRows, threads_),
                         [&](int32_t first, int32_t end, int32_t) { convertRows(first, end); });
-            padRows(incoming_);
         }
         prepared_ = false;
         Slot slot = incomingSlot_;

@@ -86,7 +86,6 @@ private:
     const Planes& incoming() const { return delay_ > 0 ? incoming_ : frame_.current; }
     void convertRows(int32_t first, int32_t end);
     void padColumns(Planes& v, int32_t first, int32_t end);
-    void padRows(Planes& v);
     void compensateRows(int32_t first, int32_t end);
     void setTests(float bias);
     void followProfile(const NE::NoiseProfile& profile, float bias);
