@@ -512,13 +512,22 @@ video)
             fi
         done
     done
-    # The motion mode's delay: the same frames and timestamps.
-    for d in 1 3; do
-        rm -f out.mkv
-        "$tool" -q --noise-model motion --motion-delay $d in.mkv out.mkv
-        check "motion delay $d: frame count" equal "$(count out.mkv)" "$(count in.mkv)"
-        check "motion delay $d: video timestamps unchanged" equal "$(video_pts out.mkv)" "$(video_pts in.mkv)"
-        check "motion delay $d: audio packets unchanged" equal "$(audio_md5 out.mkv)" "$(audio_md5 in.mkv)"
+    # The motion mode's delay: the same frames and timestamps, on a clip
+    # shorter than the delay too.
+    for n in 1 2; do
+        ffmpeg -nostdin -v error -y -i in.mkv -frames:v $n -an -c:v libx264 -pix_fmt yuv420p first-$n.mkv
+    done
+    for d in 1 2 3; do
+        for input in in.mkv first-1.mkv first-2.mkv; do
+            rm -f out.mkv
+            "$tool" -q --noise-model motion --motion-delay $d $input out.mkv
+            check "motion delay $d, $input: exit status" equal $? 0
+            check "motion delay $d, $input: frame count" equal "$(count out.mkv)" "$(count $input)"
+            check "motion delay $d, $input: video timestamps unchanged" equal "$(video_pts out.mkv)" "$(video_pts $input)"
+            if [ $input = in.mkv ]; then
+                check "motion delay $d: audio packets unchanged" equal "$(audio_md5 out.mkv)" "$(audio_md5 in.mkv)"
+            fi
+        done
     done
     # Inputs that are read to their end with a note, or none.
     damaged_video in.mkv damaged.mkv
