@@ -169,6 +169,7 @@ void FilterInstance::start(const FramePair& frames)
         if (row.takesColourMatrix)
             run.colourMatrix = colourMatrix;
         run.outputDelay = outputDelay();
+        runDelay = run.outputDelay;
         if (!onGpu) {
             if (threads > 0) {
                 ownPool = std::make_unique<WorkerPool>(threads);
@@ -269,7 +270,8 @@ void FilterInstance::runPlaneProfileFrame(const FramePair& frames)
 
 void FilterInstance::runEndFrame(const FramePair& frames)
 {
-    if (!active || !activeRow->endsWithoutSource) {
+    // A run without a delay owes nothing: the frame is run once more.
+    if (!active || !activeRow->endsWithoutSource || runDelay == 0) {
         runFrame(frames);
         return;
     }

@@ -106,7 +106,8 @@ private:
     int32_t measuredStrength = 50;
     // The pool of the instance's own, when `threads` asks for one.
     std::unique_ptr<WorkerPool> ownPool;
-    // The frame size of the run in progress.
+    // The frame size and the output delay of the run in progress.
+    int32_t runDelay = 0;
     int32_t runWidth = 0;
     int32_t runHeight = 0;
 };

@@ -289,10 +289,14 @@ TEST(FilterInstance, EveryRowOfTheTableRunsItsOwnCpuDenoiser)
 TEST(FilterInstance, EndFramesDeliverWhatTheDelayHeldBack)
 {
     using testdata::Frame;
-    {
+    // The bilateral filter, and the motion mode without a delay (which owes
+    // nothing, so the frame is run once more).
+    for (const int32_t noiseModel : {kNoiseModelLuma, kNoiseModelMotion}) {
         FilterInstance once(nullptr, FilterInstance::CpuOnly{}), twice(nullptr, FilterInstance::CpuOnly{});
-        for (FilterInstance* f : {&once, &twice})
-            f->algorithm = 3;
+        for (FilterInstance* f : {&once, &twice}) {
+            f->algorithm = noiseModel == kNoiseModelLuma ? 3 : 0;
+            f->noiseModel = noiseModel;
+        }
         ClipRun a(once, 40, 24), b(twice, 40, 24);
         for (int i = 0; i < 3; ++i) {
             a.frame(i);
@@ -300,7 +304,8 @@ TEST(FilterInstance, EndFramesDeliverWhatTheDelayHeldBack)
         }
         a.run();
         twice.runEndFrame(pairOf(b.source(), b.destination()));
-        EXPECT_EQ(testdata::packed(a.destination()), testdata::packed(b.destination()));
+        EXPECT_EQ(testdata::packed(a.destination()), testdata::packed(b.destination()))
+            << noiseModel;
     }
     for (int32_t delay : {1, 3}) {
         FilterInstance instance(nullptr, FilterInstance::CpuOnly{});

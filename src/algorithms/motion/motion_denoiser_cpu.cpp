@@ -296,6 +296,12 @@ void MotionDenoiserCPU::process(bool sceneChange)
         processDelayed(sceneChange);
         return;
     }
+    // A call without a source holds back nothing here: the last result again.
+    if (!source_) {
+        if (!firstFrame_)
+            deliverAgain();
+        return;
+    }
     const bool restart = firstFrame_ || sceneChange;
     firstFrame_ = false;
 
@@ -430,19 +436,24 @@ void MotionDenoiserCPU::processDelayed(bool sceneChange)
         return;
     }
     if (!window_.centre) {
-        // Nothing left: the last result once more.
-        const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
-        forEachBandInSteps(pool_, Bands(frame_.rows / 2, kBandRows / 2, threads_),
-                           PlanarFrame::passes(tables_),
-                           [&](int32_t step, int32_t first, int32_t end, int32_t thread) {
-                               frame_.spatialRows(step + 1, 2 * first,
-                                                  std::min(2 * end, frame_.height), thread,
-                                                  tables_, destination_, destinationPitch_, k);
-                           });
+        deliverAgain();
         return;
     }
     filterCentre();
     nextCentre();
+}
+
+// Nothing held: the last result once more, from the temporal step's output
+// that its spatial passes read.
+void MotionDenoiserCPU::deliverAgain()
+{
+    const YCbCrCoefficients k = ycbcrCoefficients(matrix_);
+    forEachBandInSteps(pool_, Bands(frame_.rows / 2, kBandRows / 2, threads_),
+                       PlanarFrame::passes(tables_),
+                       [&](int32_t step, int32_t first, int32_t end, int32_t thread) {
+                           frame_.spatialRows(step + 1, 2 * first, std::min(2 * end, frame_.height),
+                                              thread, tables_, destination_, destinationPitch_, k);
+                       });
 }
 
 // The centre along its recursive estimate and the later frames of its shot.
@@ -497,7 +508,9 @@ void MotionDenoiserCPU::processTiny()
                       to + static_cast<ptrdiff_t>(toPitch) * y);
     };
     if (delay_ == 0) {
-        copyRows(source_, sourcePitch_, destination_, destinationPitch_);
+        // Without a source there is nothing to deliver (nothing is held).
+        if (source_)
+            copyRows(source_, sourcePitch_, destination_, destinationPitch_);
         return;
     }
     const int32_t slots = delay_ + 1;

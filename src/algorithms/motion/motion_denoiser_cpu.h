@@ -97,6 +97,7 @@ private:
     void filterCentre();
     void nextCentre();
     void processTiny();
+    void deliverAgain();
 
     int32_t threads_ = 1;
     const uint8_t* source_ = nullptr;

@@ -200,6 +200,28 @@ TEST(MotionDenoiserCPU, DelayedRunsDeliverEveryFrameInOrder)
     }
 }
 
+// Without a delay a call without a source holds nothing back: it delivers the
+// last result again and leaves the run as it was.
+TEST(MotionDenoiserCPU, ACallWithoutASourceAtDelayZeroDeliversTheLastFrameAgain)
+{
+    const std::vector<Frame> clip = noisyScene(96, 64, 4);
+    MotionDenoiserCPU once, again;
+    for (MotionDenoiserCPU* d : {&once, &again}) {
+        d->init(96, 64, {});
+        d->adjust(7.0f, 0.0f);
+    }
+    const std::vector<Frame> first(clip.begin(), clip.begin() + 3);
+    const auto onceOut = runClip(once, clip);
+    const auto againOut = runClip(again, first);
+    Frame destination(96, 64);
+    again.setFrames(nullptr, 0, destination.pixels(), destination.pitch());
+    again.process(false);
+    EXPECT_TRUE(destination.guardIntact());
+    EXPECT_EQ(testdata::packed(destination), againOut[2]);
+    const auto last = runClip(again, std::vector<Frame>(clip.begin() + 3, clip.end()));
+    EXPECT_EQ(last[0], onceOut[3]);
+}
+
 // A cut stops the later frames there: the frames before it come out as if
 // the clip ended at the cut, byte for byte, and the first after it as a
 // fresh run's.
