@@ -78,35 +78,46 @@ void AlignedNoise::release()
 }
 
 // Block rows [first, end): blocks whole inside the frame whose match at a
-// whole-sample vector is whole inside it too.
+// whole-sample vector is whole inside it too. A row of blocks plane by
+// plane, so that few rows of samples stream at a time.
 void AlignedNoise::measureRows(int32_t first, int32_t end)
 {
     const MotionKernels& kernels = motionKernels();
-    for (int32_t by = first; by < end; ++by)
+    for (int32_t by = first; by < end; ++by) {
+        const size_t row = static_cast<size_t>(by) * wide_;
+        const int32_t y = kMotionBlock * by;
         for (int32_t bx = 0; bx < wide_; ++bx) {
-            const size_t i = static_cast<size_t>(by) * wide_ + bx;
-            const MotionVector v = vectors_[i];
-            const int32_t x = kMotionBlock * bx, y = kMotionBlock * by;
+            const MotionVector v = vectors_[row + bx];
+            const int32_t x = kMotionBlock * bx;
             const int32_t mx = x + wholeOf(v.x), my = y + wholeOf(v.y);
-            bands_[i] = kBands;
+            bands_[row + bx] = kBands;
             if ((v.x | v.y) & 3 || x + kMotionBlock > width_ || y + kMotionBlock > height_ ||
                 mx < 0 || my < 0 || mx + kMotionBlock > width_ || my + kMotionBlock > height_)
                 continue;
             const ptrdiff_t at = static_cast<ptrdiff_t>(y) * stride_ + x;
-            const ptrdiff_t from = static_cast<ptrdiff_t>(my) * stride_ + mx;
-            for (int c = 0; c < 3; ++c) {
-                sums_[6 * i + c] = kernels.blockSad(current_[c] + at, previous_[c] + from, stride_);
-                sums_[6 * i + 3 + c] =
-                    kernels.blockCellSad(current_[c] + at, previous_[c] + from, stride_);
-            }
             uint32_t luma = 0;
             for (int r = 0; r < kMotionBlock; ++r)
                 for (int s = 0; s < kMotionBlock; ++s)
                     luma += current_[0][at + static_cast<ptrdiff_t>(r) * stride_ + s];
             // The mean in 8-bit units, in bands of 32 levels.
-            bands_[i] = static_cast<uint8_t>(
+            bands_[row + bx] = static_cast<uint8_t>(
                 std::min<uint32_t>(luma >> (6 + kPlaneFractionBits + 5), kBands - 1));
         }
+        for (int c = 0; c < 3; ++c)
+            for (int32_t bx = 0; bx < wide_; ++bx) {
+                const size_t i = row + bx;
+                if (bands_[i] >= kBands)
+                    continue;
+                const MotionVector v = vectors_[i];
+                const int32_t x = kMotionBlock * bx;
+                const ptrdiff_t at = static_cast<ptrdiff_t>(y) * stride_ + x;
+                const ptrdiff_t from =
+                    static_cast<ptrdiff_t>(y + wholeOf(v.y)) * stride_ + x + wholeOf(v.x);
+                sums_[6 * i + c] = kernels.blockSad(current_[c] + at, previous_[c] + from, stride_);
+                sums_[6 * i + 3 + c] =
+                    kernels.blockCellSad(current_[c] + at, previous_[c] + from, stride_);
+            }
+    }
 }
 
 // A block whose difference is 0 in every plane is a copy (a codec's skipped
