@@ -327,11 +327,14 @@ TEST(FilterInstance, EndFramesDeliverWhatTheDelayHeldBack)
             out.push_back(run.destination());
         }
         ASSERT_EQ(out.size(), clean.size());
-        for (int i = 0; i < frames; ++i)
-            for (int j : {i - 1, i + 1})
-                if (j >= 0 && j < frames)
+        for (int i = 0; i < frames; ++i) {
+            for (int j : {i - 1, i + 1}) {
+                if (j >= 0 && j < frames) {
                     EXPECT_GT(testdata::psnr(clean[i], out[i]), testdata::psnr(clean[j], out[i]))
                         << "delay " << delay << ", frame " << i << " against " << j;
+                }
+            }
+        }
     }
 }
 

@@ -55,9 +55,12 @@ void MotionLookahead::allocate(const PlanarFrame& frame, int delay, int32_t thre
             estimators_[k].pool = pool;
             estimators_[k].init(frame.width, frame.height);
         }
-        frame.allocatePlanes(aligned_);
         scratch_ = static_cast<size_t>(frame.blocks) + 16;
         const size_t all = checkedProduct(scratch_, std::max(threads, 1));
+        alignedStride_ = static_cast<size_t>(frame.stride);
+        aligned_.allocate(checkedProduct(
+            checkedProduct(alignedStride_, 3 * kMotionBlock * static_cast<size_t>(delay)),
+            std::max(threads, 1)));
         difference_.allocate(checkedProduct(3, all));
         weight_.allocate(all);
         blend_.allocate(all);
@@ -80,6 +83,7 @@ void MotionLookahead::release()
         estimators_[k].release();
     }
     aligned_.reset();
+    alignedStride_ = 0;
     for (auto* b : {&difference_, &weight_, &blend_})
         b->reset();
     luma_.reset();
@@ -135,21 +139,31 @@ void MotionLookahead::estimate(PlanarFrame& frame, int count)
     }
 }
 
-// Rows of block rows [first, end) of later frame k moved along its vectors.
-void MotionLookahead::compensate(PlanarFrame& frame, int k, int32_t first, int32_t end)
+// Row y of plane c of later frame k moved onto the centre, in the thread's
+// rows of one row of motion blocks.
+uint16_t* MotionLookahead::alignedRow(int32_t thread, int k, int c, int32_t y)
+{
+    const size_t row = ((static_cast<size_t>(thread) * delay_ + k) * 3 + c) * kMotionBlock +
+                       static_cast<size_t>(y % kMotionBlock);
+    return aligned_.data() + row * alignedStride_;
+}
+
+// Block rows [first, end), inside one row of motion blocks, of later frame k
+// moved along its vectors.
+void MotionLookahead::compensate(PlanarFrame& frame, int k, int32_t first, int32_t end,
+                                 int32_t thread)
 {
     const MotionKernels& kernels = motionKernels();
     const MotionEstimator& e = estimators_[k];
     const int32_t wide = e.blocksWide();
-    for (int32_t y = 2 * first; y < 2 * end;) {
-        const int32_t by = std::min(y / kMotionBlock, e.blocksHigh() - 1);
-        const int32_t rows = std::min(kMotionBlock - y % kMotionBlock, 2 * end - y);
-        for (int c = 0; c < 3; ++c)
-            kernels.compensateRow(CompensateRow{frame.at(later[k], c, 0), frame.stride, y, rows,
-                                                e.vectors() + static_cast<size_t>(by) * wide, wide,
-                                                frame.at(aligned_, c, y), frame.stride});
-        y += rows;
-    }
+    const int32_t y = 2 * first;
+    const int32_t by = std::min(y / kMotionBlock, e.blocksHigh() - 1);
+    for (int c = 0; c < 3; ++c)
+        kernels.compensateRow(CompensateRow{frame.at(later[k], c, 0), frame.stride, y,
+                                            2 * (end - first),
+                                            e.vectors() + static_cast<size_t>(by) * wide, wide,
+                                            alignedRow(thread, k, c, y),
+                                            static_cast<int32_t>(alignedStride_)});
 }
 
 void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, int32_t end,
@@ -158,6 +172,21 @@ void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, 
     count = std::min(count, delay_);
     if (count <= 0)
         return;
+    // A row of motion blocks at a time: each later frame moved along its
+    // vectors, then averaged in a row of 2x2 blocks at a time.
+    constexpr int32_t kChunk = kMotionBlock / 2;
+    for (int32_t chunk = first; chunk < end;) {
+        const int32_t chunkEnd = std::min(end, (chunk / kChunk + 1) * kChunk);
+        for (int k = 0; k < count; ++k)
+            compensate(frame, k, chunk, chunkEnd, thread);
+        averageChunk(frame, count, chunk, chunkEnd, thread, past);
+        chunk = chunkEnd;
+    }
+}
+
+void MotionLookahead::averageChunk(PlanarFrame& frame, int count, int32_t first, int32_t end,
+                                   int32_t thread, const MotionEstimator& past)
+{
     const PlanarKernels& kernels = planarKernels();
     const int32_t evenWidth = (frame.width + 1) & ~1;
     const int32_t blocks = evenWidth / 2;
@@ -185,11 +214,10 @@ void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, 
             const MotionEstimator& e = estimators_[k];
             const int32_t by = std::min(2 * m / kMotionBlock, e.blocksHigh() - 1);
             const uint32_t* errors = e.errors() + static_cast<size_t>(by) * e.blocksWide();
-            compensate(frame, k, m, m + 1);
             BlockDifferencesRow row{};
             for (int c = 0; c < 3; ++c) {
                 for (int r = 0; r < 2; ++r) {
-                    row.current[c][r] = frame.at(aligned_, c, 2 * m + r);
+                    row.current[c][r] = alignedRow(thread, k, c, 2 * m + r);
                     row.reference[c][r] = frame.at(frame.reference, c, 2 * m + r);
                 }
                 row.difference[c] = difference + c * scratch_;
@@ -213,7 +241,7 @@ void MotionLookahead::averageRows(PlanarFrame& frame, int count, int32_t first, 
             }
             for (int c = 0; c < 3; ++c)
                 for (int r = 0; r < 2; ++r)
-                    kernels.temporalBlendRow(frame.at(aligned_, c, 2 * m + r),
+                    kernels.temporalBlendRow(alignedRow(thread, k, c, 2 * m + r),
                                              frame.at(frame.reference, c, 2 * m + r), blend,
                                              evenWidth);
         }

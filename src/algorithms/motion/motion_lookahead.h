@@ -51,13 +51,18 @@ public:
 
 private:
     void setTests(float bias);
-    void compensate(PlanarFrame& frame, int k, int32_t first, int32_t end);
+    uint16_t* alignedRow(int32_t thread, int k, int c, int32_t y);
+    void compensate(PlanarFrame& frame, int k, int32_t first, int32_t end, int32_t thread);
+    void averageChunk(PlanarFrame& frame, int count, int32_t first, int32_t end, int32_t thread,
+                      const MotionEstimator& past);
 
     int delay_ = 0;
     MotionEstimator estimators_[kMostDelay];
     PlanarTables tables_;
-    // A later frame moved onto the centre.
-    Planes aligned_;
+    // Per thread and later frame, the rows of one row of motion blocks of it
+    // moved onto the centre (three planes, rows alignedStride_ apart).
+    ZeroedBuffer<uint16_t> aligned_;
+    size_t alignedStride_ = 0;
     // Per luma level: an 8x8 block's difference that noise explains (two
     // sources, no estimate's share); half of it counts whole.
     uint32_t vectorLimit_[kPlanarLevels] = {};

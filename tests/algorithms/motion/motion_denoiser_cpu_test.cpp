@@ -165,10 +165,12 @@ TEST(MotionDenoiserCPU, DelayedRunsDeliverEveryFrameInOrder)
             const double own = testdata::psnr(clean[i], out[i]);
             if (i > 0 && i + 1 < frames)
                 mean[delay] += own / (frames - 2);
-            for (int j : {i - 1, i + 1})
-                if (j >= 0 && j < frames)
+            for (int j : {i - 1, i + 1}) {
+                if (j >= 0 && j < frames) {
                     EXPECT_GT(own, testdata::psnr(clean[j], out[i]) + 6.0)
                         << "delay " << delay << ", frame " << i << " against " << j;
+                }
+            }
         }
     }
     for (int delay = 1; delay <= MotionLookahead::kMostDelay; ++delay)
