@@ -17,7 +17,9 @@ constexpr int32_t kBorder = MotionEstimator::kBorder;
 // The least levels are low: the aligned reading tells a clean picture from
 // a noisy one, and a clean one should pass nearly untouched. The luma keeps
 // two passes whatever its correlation reads: its coarse reading is mostly
-// texture, and its correlated noise is the temporal average's to take.
+// texture, and its correlated noise is the temporal average's to take. A
+// colour plane whose noise is correlated takes six: its blotches are wider
+// than four 3x3 passes reach, and colour carries little texture to lose.
 PlanarTuning tuning()
 {
     PlanarTuning t;
@@ -25,6 +27,7 @@ PlanarTuning tuning()
     t.distance = 6.0;
     t.distanceCorrelated = 0.6;
     t.range = 2.5;
+    t.correlatedPasses = 6;
     t.lumaCorrelatedPasses = 2;
     t.leastLevel = 0.5;
     t.leastLevelChroma = 0.5;
