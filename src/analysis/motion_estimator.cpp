@@ -154,7 +154,9 @@ MotionLevel MotionEstimator::levelOf(int level, bool revision)
                        grid_[0].wide,
                        grid_[0].high,
                        searched_[level].data(),
-                       revision ? own : searched_[level].data()};
+                       revision ? own : searched_[level].data(),
+                       leastRise,
+                       errors_.data()};
 }
 
 void MotionEstimator::searchLevel(int level, int32_t first, int32_t end)
@@ -171,87 +173,16 @@ void MotionEstimator::reviseLevel(int level, int32_t first, int32_t end)
     motionKernels().reviseRows(levelOf(level, true), first, end);
 }
 
-// The fraction of one component from the differences at -1, 0 and +1: the
-// minimum of the V through them, in quarters (-2 .. 2), 0 where it is flat.
-int32_t MotionEstimator::fraction(uint32_t before, uint32_t at, uint32_t after) const
-{
-    const uint32_t high = std::max(before, after);
-    if (high < at + leastRise || high <= at)
-        return 0;
-    const int64_t num = 4 * (static_cast<int64_t>(before) - static_cast<int64_t>(after));
-    const int64_t den = 2 * static_cast<int64_t>(high - at);
-    // Rounded to the nearest quarter, halves away from zero.
-    const int64_t q = num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
-    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(q, -2), 2));
-}
-
 // The plane's whole-sample vectors to a quarter sample, and the difference
 // at the vector; they are the frame before's for the next estimate.
 void MotionEstimator::refineRows(int32_t first, int32_t end)
 {
-    const MotionKernels& kernels = motionKernels();
-    const MotionLevel plane = levelOf(0, true);
-    const int32_t stride = planeStride_;
-    for (int32_t by = first; by < end; ++by)
-        for (int32_t bx = 0; bx < plane.wide; ++bx) {
-            const size_t i = static_cast<size_t>(by) * plane.wide + bx;
-            const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
-            const motion::Reach reach(plane, x0, y0);
-            const int32_t lowX = reach.lowX, highX = reach.highX;
-            const int32_t lowY = reach.lowY, highY = reach.highY;
-            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * stride + x0;
-            const uint16_t* block = planes_[0] + offset;
-            const uint16_t* match = planes_[1] + offset;
-            const int32_t vx = vectors_[i].x, vy = vectors_[i].y;
-            auto sad = [&](int32_t x, int32_t y) {
-                return kernels.blockSad(block, match + static_cast<ptrdiff_t>(y) * stride + x,
-                                        stride);
-            };
-            const uint32_t centre = sad(vx, vy);
-            int32_t qx = 4 * vx, qy = 4 * vy;
-            if (vx > lowX && vx < highX)
-                qx += fraction(sad(vx - 1, vy), centre, sad(vx + 1, vy));
-            if (vy > lowY && vy < highY)
-                qy += fraction(sad(vx, vy - 1), centre, sad(vx, vy + 1));
-            uint32_t error = centre;
-            if ((qx | qy) & 3) {
-                // The fit and the quarter positions around it, kept only where
-                // one matches better than the whole position by more than the
-                // interpolation's lowering of the noise explains.
-                auto between = [&](int32_t x, int32_t y) {
-                    return kernels.blockSadQuarter(
-                        block, match + static_cast<ptrdiff_t>(wholeOf(y)) * stride + wholeOf(x),
-                        stride, phaseOf(x), phaseOf(y));
-                };
-                uint32_t least = UINT32_MAX;
-                int32_t bestX = 4 * vx, bestY = 4 * vy;
-                const int32_t fitX = qx, fitY = qy;
-                for (int32_t dy = -1; dy <= 1; ++dy)
-                    for (int32_t dx = -1; dx <= 1; ++dx) {
-                        const int32_t x = fitX + dx, y = fitY + dy;
-                        if (!((x | y) & 3) || x < 4 * lowX || y < 4 * lowY || x > 4 * highX ||
-                            y > 4 * highY)
-                            continue;
-                        const uint32_t e = between(x, y);
-                        if (e < least) {
-                            least = e;
-                            bestX = x;
-                            bestY = y;
-                        }
-                    }
-                if (least + leastRise < centre) {
-                    error = least;
-                    qx = bestX;
-                    qy = bestY;
-                } else {
-                    qx = 4 * vx;
-                    qy = 4 * vy;
-                }
-            }
-            vectors_[i] = MotionVector{static_cast<int16_t>(qx), static_cast<int16_t>(qy)};
-            previous_[i] = vectors_[i];
-            errors_[i] = error;
-        }
+    MotionLevel plane = levelOf(0, true);
+    plane.found = vectors_.data();
+    motionKernels().refineRows(plane, first, end);
+    const size_t from = static_cast<size_t>(first) * plane.wide;
+    std::copy(vectors_.data() + from, vectors_.data() + static_cast<size_t>(end) * plane.wide,
+              previous_.data() + from);
 }
 
 // Three calls on the pool, each in steps without a barrier between them (see

@@ -69,7 +69,6 @@ private:
     void searchLevel(int level, int32_t first, int32_t end);
     void reviseLevel(int level, int32_t first, int32_t end);
     void refineRows(int32_t first, int32_t end);
-    int32_t fraction(uint32_t before, uint32_t at, uint32_t after) const;
     const uint16_t* levelPlane(int image, int level) const;
 
     Grid grid_[kLevels];

@@ -101,6 +101,10 @@ struct ScalarSad {
     int32_t stride;
     ScalarSad(const uint16_t* block, int32_t stride) : block(block), stride(stride) {}
     uint32_t at(const uint16_t* match) const { return blockSadScalar(block, match, stride); }
+    uint32_t quarter(const uint16_t* match, int32_t fx, int32_t fy) const
+    {
+        return blockSadQuarterScalar(block, match, stride, fx, fy);
+    }
 };
 
 } // namespace
@@ -110,7 +114,7 @@ const KernelFamily<MotionKernels>& motionKernelFamily()
     static const KernelFamily<MotionKernels> family(
         MotionKernels{blockSadScalar, blockCellSadScalar, blockSadQuarterScalar,
                       compensateRowScalar, halveRowScalar, motion::searchRows<ScalarSad>,
-                      motion::reviseRows<ScalarSad>},
+                      motion::reviseRows<ScalarSad>, motion::refineRows<ScalarSad>},
         {
             {SimdLevel::SSE2, installMotionKernelsSse2},
 #ifdef VYR_HAVE_AVX2

@@ -66,7 +66,9 @@ using MotionHalveRowFn = void (*)(const uint16_t* r0, const uint16_t* r1, uint16
 // level, which tries every vector within `search`), those of the plane's
 // blocks in the frame before (last, in quarters, lastWide x lastHigh, read at
 // the block's place << level), the search's (found, which the revision
-// reads), and the vectors written (out).
+// reads, and the fractions on the plane), and the vectors written (out); for
+// the fractions also the least rise that takes one (see MotionEstimator) and
+// the difference of each block at its vector (errors).
 struct MotionLevel {
     const uint16_t* current;
     const uint16_t* reference;
@@ -82,9 +84,12 @@ struct MotionLevel {
     int32_t lastWide, lastHigh;
     const MotionVector* found;
     MotionVector* out;
+    uint32_t leastRise;
+    uint32_t* errors;
 };
-// The search (searchRows) or the revision (reviseRows) of block rows
-// [first, end) of a level.
+// The search (searchRows), the revision (reviseRows) or the fractions
+// (refineRows, on the plane: found in whole samples to out in quarters) of
+// block rows [first, end) of a level.
 using MotionLevelRowsFn = void (*)(const MotionLevel& level, int32_t first, int32_t end);
 
 struct MotionKernels {
@@ -95,6 +100,7 @@ struct MotionKernels {
     MotionHalveRowFn halveRow;
     MotionLevelRowsFn searchRows;
     MotionLevelRowsFn reviseRows;
+    MotionLevelRowsFn refineRows;
 };
 
 // The family: every level's table, for the kernel tests.

@@ -175,6 +175,15 @@ template <class Rows> struct Sad {
             sum = add(sum, difference(rows[i], Rows::load(match + i * Rows::kRows * stride, stride)));
         return total(sum);
     }
+    uint32_t quarter(const uint16_t* match, int32_t fx, int32_t fy) const
+    {
+        const Weights<Rows> w(fx, fy);
+        Rows sum = difference(rows[0], interpolated(match, stride, w));
+        for (int i = 1; i < kLoads; ++i)
+            sum = add(sum, difference(rows[i],
+                                      interpolated(match + i * Rows::kRows * stride, stride, w)));
+        return total(sum);
+    }
 };
 
 template <class Rows> void installMotionKernels(MotionKernels& kernels)
@@ -186,6 +195,7 @@ template <class Rows> void installMotionKernels(MotionKernels& kernels)
     kernels.halveRow = halveRow<Rows>;
     kernels.searchRows = searchRows<Sad<Rows>>;
     kernels.reviseRows = reviseRows<Sad<Rows>>;
+    kernels.refineRows = refineRows<Sad<Rows>>;
 }
 
 } // namespace

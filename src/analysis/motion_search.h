@@ -2,7 +2,8 @@
 // The block search and its revision over rows of one pyramid level (see
 // MotionLevel), one body for every kernel level: each includes this once
 // with a Sad type that measures one block against candidates,
-//   Sad(block, stride); sad(match) (the blockSad of the block at `match`),
+//   Sad(block, stride); at(match) (the blockSad of the block at `match`),
+//   quarter(match, fx, fy) (its blockSadQuarter),
 // so that the differences are computed where the candidates are chosen
 // (everything here has internal linkage).
 #include "analysis/motion_kernels.h"
@@ -178,6 +179,81 @@ template <class Sad> void reviseRows(const MotionLevel& g, int32_t first, int32_
                 }
             }
             g.out[static_cast<size_t>(by) * g.wide + bx] = chosen;
+        }
+}
+
+// The fraction of one component from the differences at -1, 0 and +1: the
+// minimum of the V through them, in quarters (-2 .. 2), 0 where it is flat
+// or rises by less than leastRise.
+inline int32_t fractionOf(uint32_t before, uint32_t at, uint32_t after, uint32_t leastRise)
+{
+    const uint32_t high = std::max(before, after);
+    if (high < at + leastRise || high <= at)
+        return 0;
+    const int64_t num = 4 * (static_cast<int64_t>(before) - static_cast<int64_t>(after));
+    const int64_t den = 2 * static_cast<int64_t>(high - at);
+    // Rounded to the nearest quarter, halves away from zero.
+    const int64_t q = num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(q, -2), 2));
+}
+
+// Each block of rows [first, end) of the plane: its whole-sample vector in
+// `found` to a quarter sample, into `out`, and the difference there into
+// `errors`. Per component the fraction of the V of the differences one
+// sample either side; where one is taken, the quarter positions around the
+// fit are kept only where one matches better than the whole position by
+// more than leastRise (the interpolation's lowering of the noise).
+template <class Sad> void refineRows(const MotionLevel& g, int32_t first, int32_t end)
+{
+    for (int32_t by = first; by < end; ++by)
+        for (int32_t bx = 0; bx < g.wide; ++bx) {
+            const size_t i = static_cast<size_t>(by) * g.wide + bx;
+            const int32_t x0 = kMotionBlock * bx, y0 = kMotionBlock * by;
+            const Reach reach(g, x0, y0);
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * g.stride + x0;
+            const Sad sad(g.current + offset, g.stride);
+            const uint16_t* match = g.reference + offset;
+            const int32_t vx = g.found[i].x, vy = g.found[i].y;
+            auto whole = [&](int32_t x, int32_t y) {
+                return sad.at(match + static_cast<ptrdiff_t>(y) * g.stride + x);
+            };
+            const uint32_t centre = whole(vx, vy);
+            int32_t qx = 4 * vx, qy = 4 * vy;
+            if (vx > reach.lowX && vx < reach.highX)
+                qx += fractionOf(whole(vx - 1, vy), centre, whole(vx + 1, vy), g.leastRise);
+            if (vy > reach.lowY && vy < reach.highY)
+                qy += fractionOf(whole(vx, vy - 1), centre, whole(vx, vy + 1), g.leastRise);
+            uint32_t error = centre;
+            if ((qx | qy) & 3) {
+                uint32_t least = UINT32_MAX;
+                int32_t bestX = 4 * vx, bestY = 4 * vy;
+                const int32_t fitX = qx, fitY = qy;
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t x = fitX + dx, y = fitY + dy;
+                        if (!((x | y) & 3) || x < 4 * reach.lowX || y < 4 * reach.lowY ||
+                            x > 4 * reach.highX || y > 4 * reach.highY)
+                            continue;
+                        const uint32_t e = sad.quarter(
+                            match + static_cast<ptrdiff_t>(wholeOf(y)) * g.stride + wholeOf(x),
+                            phaseOf(x), phaseOf(y));
+                        if (e < least) {
+                            least = e;
+                            bestX = x;
+                            bestY = y;
+                        }
+                    }
+                if (least + g.leastRise < centre) {
+                    error = least;
+                    qx = bestX;
+                    qy = bestY;
+                } else {
+                    qx = 4 * vx;
+                    qy = 4 * vy;
+                }
+            }
+            g.out[i] = MotionVector{static_cast<int16_t>(qx), static_cast<int16_t>(qy)};
+            g.errors[i] = error;
         }
 }
 

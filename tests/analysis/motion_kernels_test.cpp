@@ -153,8 +153,9 @@ struct RandomLevel {
         last = vectors(static_cast<size_t>(lastWide) * lastHigh, 4 * (border << level), 4 << level);
         found = vectors(static_cast<size_t>(wide) * high, border + 4, 1);
         weight = static_cast<uint32_t>(random.range(0, 300));
+        leastRise = static_cast<uint32_t>(random.range(0, 2) * random.range(0, 400));
     }
-    MotionLevel with(MotionVector* out) const
+    MotionLevel with(MotionVector* out, uint32_t* errors = nullptr) const
     {
         const size_t origin = static_cast<size_t>(border) * stride + border;
         return MotionLevel{current.data() + origin,
@@ -176,11 +177,13 @@ struct RandomLevel {
                            lastWide,
                            lastHigh,
                            found.data(),
-                           out};
+                           out,
+                           leastRise,
+                           errors};
     }
     int32_t border, width, height, stride, wide, high, level, parentWide, parentHigh, lastWide,
         lastHigh;
-    uint32_t weight;
+    uint32_t weight, leastRise;
     std::vector<uint16_t> current, reference;
     std::vector<MotionVector> parent, last, found;
 };
@@ -203,6 +206,38 @@ void levelRowsMatch(MotionLevelRowsFn scalar, MotionLevelRowsFn tested)
     }
 }
 
+// The fractions of random plane levels (random whole vectors, some at the
+// reach's edges, and random least rises): the vectors and the differences.
+void refinedRowsMatch(MotionLevelRowsFn scalar, MotionLevelRowsFn tested)
+{
+    testdata::Random random(12);
+    for (int trial = 0; trial < 200; ++trial) {
+        RandomLevel level(random, false);
+        level.level = 0;
+        // The search's vectors stay where the block's match and what
+        // interpolation reads around it lie inside the border.
+        for (int32_t by = 0; by < level.high; ++by)
+            for (int32_t bx = 0; bx < level.wide; ++bx) {
+                MotionVector& v = level.found[static_cast<size_t>(by) * level.wide + bx];
+                const int32_t x0 = 8 * bx, y0 = 8 * by;
+                v.x = static_cast<int16_t>(std::min(std::max<int32_t>(v.x, -level.border + 1 - x0),
+                                                    level.width + level.border - 10 - x0));
+                v.y = static_cast<int16_t>(std::min(std::max<int32_t>(v.y, -level.border + 1 - y0),
+                                                    level.height + level.border - 10 - y0));
+            }
+        const int32_t first = random.range(0, level.high - 1);
+        const int32_t end = random.range(first + 1, level.high);
+        const size_t blocks = static_cast<size_t>(level.wide) * level.high;
+        testdata::GuardedArray<MotionVector> expected(blocks), actual(blocks);
+        testdata::GuardedArray<uint32_t> expectedErrors(blocks), actualErrors(blocks);
+        scalar(level.with(expected.data(), expectedErrors.data()), first, end);
+        tested(level.with(actual.data(), actualErrors.data()), first, end);
+        EXPECT_TRUE(actual.guardIntact() && actualErrors.guardIntact()) << "trial " << trial;
+        EXPECT_TRUE(actual == expected) << "trial " << trial << ", rows " << first << ".." << end;
+        EXPECT_TRUE(actualErrors == expectedErrors) << "trial " << trial;
+    }
+}
+
 TEST(MotionKernels, EveryLevelGivesTheScalarValues)
 {
     testdata::KernelCheck<MotionKernels> check(motionKernelFamily(), "motion");
@@ -219,6 +254,7 @@ TEST(MotionKernels, EveryLevelGivesTheScalarValues)
     check.entry(&MotionKernels::halveRow, "halveRow", halvedRowsMatch);
     check.entry(&MotionKernels::searchRows, "searchRows", levelRowsMatch);
     check.entry(&MotionKernels::reviseRows, "reviseRows", levelRowsMatch);
+    check.entry(&MotionKernels::refineRows, "refineRows", refinedRowsMatch);
 }
 
 // The scalar kernels are the formulas: a whole vector copies, a ramp comes
