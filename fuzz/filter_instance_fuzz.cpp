@@ -108,10 +108,16 @@ void configure(FuzzedDataProvider& data, FilterInstance& instance)
 {
     const int32_t algorithm = scriptValue(data, 3);
     const int32_t gpu = scriptValue(data, 1);
-    if (data.ConsumeBool()) {
+    const int kind = data.ConsumeIntegralInRange(0, 2);
+    if (kind == 0) {
         const int32_t strength = scriptValue(data, 100);
         const int32_t careful = scriptValue(data, 60);
         configAuto(instance, algorithm, gpu, strength, careful);
+    } else if (kind == 1) {
+        // The mode that follows motion, with any delay a script can store.
+        const int32_t strength = scriptValue(data, 100);
+        const int32_t careful = scriptValue(data, 60);
+        configAutoMotion(instance, algorithm, gpu, strength, careful, scriptValue(data, 3));
     } else {
         const int32_t first = scriptValue(data, 255);
         const int32_t second = scriptValue(data, 100);
@@ -146,6 +152,10 @@ void fuzzFilterInstance(FuzzedDataProvider& data)
         fillFrame(data, source, width, height);
         instance->runFrame(frames);
     }
+    // The results a delay held back, and a call or two past them.
+    const int ends = data.ConsumeIntegralInRange(0, instance->outputDelay() + 2);
+    for (int i = 0; i < ends; ++i)
+        instance->runEndFrame(frames);
     instance->end();
 }
 

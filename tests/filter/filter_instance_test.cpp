@@ -307,6 +307,26 @@ TEST(FilterInstance, EndFramesDeliverWhatTheDelayHeldBack)
         EXPECT_EQ(testdata::packed(a.destination()), testdata::packed(b.destination()))
             << noiseModel;
     }
+    // Frames too small to denoise come out in order too, their planes
+    // measured by the noise model as any frame's.
+    for (auto [w, h] : {std::pair{1, 5}, {6, 1}}) {
+        FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
+        instance.noiseModel = kNoiseModelMotion;
+        instance.motionDelay = 2;
+        ClipRun run(instance, w, h);
+        std::vector<std::vector<uint8_t>> in, out;
+        for (int i = 0; i < 3; ++i) {
+            run.frame(i);
+            in.push_back(testdata::packed(run.source()));
+            if (i >= 2)
+                out.push_back(testdata::packed(run.destination()));
+        }
+        for (int i = 0; i < 2; ++i) {
+            instance.runEndFrame(pairOf(run.source(), run.destination()));
+            out.push_back(testdata::packed(run.destination()));
+        }
+        EXPECT_EQ(out, in) << w << "x" << h;
+    }
     for (int32_t delay : {1, 3}) {
         FilterInstance instance(nullptr, FilterInstance::CpuOnly{});
         instance.noiseModel = kNoiseModelMotion;

@@ -74,6 +74,9 @@ void MotionDenoiserCPU::init(int32_t width, int32_t height, const RunContext& ru
         frame_.allocatePlanes(lastSource_);
         frame_.allocatePlanes(previous_);
         previousFrames_.allocate(frame_.frames.size());
+        // A frame of any size has planes for the noise model to read.
+        if (delay_ > 0)
+            frame_.allocatePlanes(incoming_);
         estimator_.pool = pool_;
         alignedNoise_.pool = pool_;
         if (frame_.width >= 2 && frame_.height >= 2) {
@@ -81,7 +84,6 @@ void MotionDenoiserCPU::init(int32_t width, int32_t height, const RunContext& ru
             alignedNoise_.init(frame_.width, frame_.height);
             if (delay_ > 0) {
                 lookahead_.allocate(frame_, delay_, threads, pool_);
-                frame_.allocatePlanes(incoming_);
                 frame_.allocatePlanes(pending_);
                 pendingFrames_.allocate(frame_.frames.size());
             }
