@@ -96,6 +96,28 @@ TEST_P(NoiseModelKinds, MeasuresEveryPlaneWithinFifteenPercent)
     }
 }
 
+// The frames of a clip take consecutive seeds: their noise must be drawn
+// anew, not the frame before's again or moved by a sample.
+TEST_P(NoiseModelKinds, ConsecutiveSeedsGiveIndependentNoise)
+{
+    testdata::Frame a(96, 64), b(96, 64);
+    a.fill(110, 120, 130);
+    b.fill(110, 120, 130);
+    testdata::addRealNoise(a, GetParam().kind, 3007);
+    testdata::addRealNoise(b, GetParam().kind, 3008);
+    for (int shift = -2; shift <= 2; ++shift) {
+        double ab = 0, aa = 0, bb = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 2; x < 94; ++x) {
+                const double da = a.pixel(x + shift, y)[1] - 120.0, db = b.pixel(x, y)[1] - 120.0;
+                ab += da * db;
+                aa += da * da;
+                bb += db * db;
+            }
+        EXPECT_LT(std::fabs(ab) / std::sqrt(aa * bb), 0.2) << GetParam().name << " shift " << shift;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, NoiseModelKinds,
                          ::testing::Values(KindCase{NoiseKind::Gaussian10, "gauss10"},
                                            KindCase{NoiseKind::Gaussian20, "gauss20"},

@@ -193,7 +193,10 @@ void addGrain(Frame& frame, Random& random)
 
 void addRealNoise(Frame& frame, NoiseKind kind, uint64_t seed)
 {
-    Random random(seed * 0x9E3779B97F4A7C15ULL + 12345);
+    // The seed hashed: the generator's state steps by the same constant, so
+    // seeds one apart would give one stream a draw apart (frames of a clip
+    // with the same noise shifted by a draw).
+    Random random(Random(seed).next());
     switch (kind) {
     case NoiseKind::Gaussian10: addNoise(frame, 10.0, seed); break;
     case NoiseKind::Gaussian20: addNoise(frame, 20.0, seed); break;
