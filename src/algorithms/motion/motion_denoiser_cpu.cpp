@@ -15,9 +15,9 @@ constexpr int32_t kBorder = MotionEstimator::kBorder;
 // looser temporal test that aligned content allows, and a spatial pass of
 // shorter reach in luma, whose noise level no longer carries the texture.
 // The least levels are low: the aligned reading tells a clean picture from
-// a noisy one, and a clean one should pass nearly untouched. The luma keeps
-// two passes whatever its correlation reads: its coarse reading is mostly
-// texture, and its correlated noise is the temporal average's to take. A
+// a noisy one, and a clean one should pass nearly untouched. A luma that
+// reads correlated takes one pass: its coarse reading is mostly texture, and
+// its correlated noise is the temporal average's to take. A
 // colour plane whose noise is correlated takes six: its blotches are wider
 // than four 3x3 passes reach, and colour carries little texture to lose.
 PlanarTuning tuning()
@@ -28,7 +28,7 @@ PlanarTuning tuning()
     t.distanceCorrelated = 0.6;
     t.range = 2.5;
     t.correlatedPasses = 6;
-    t.lumaCorrelatedPasses = 2;
+    t.lumaCorrelatedPasses = 1;
     t.leastLevel = 0.5;
     t.leastLevelChroma = 0.5;
     return t;
