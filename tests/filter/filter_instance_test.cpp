@@ -29,12 +29,14 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The denoisers of the rows, by their classes.
@@ -405,6 +407,19 @@ int32_t threadsOfThisProcess()
     return count;
 }
 
+// The count once the threads that were joined have left the list: a joined
+// thread's entry goes a moment after its join returns. Waits at most 2 s for
+// the count to reach `most`.
+int32_t threadsOnceAtMost(int32_t most)
+{
+    int32_t count = threadsOfThisProcess();
+    for (int i = 0; i < 400 && count > most; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = threadsOfThisProcess();
+    }
+    return count;
+}
+
 // Instances that run at once share the process's pool: more of them add no
 // threads, and once the last run has ended none of the pool's is left.
 TEST(FilterInstance, InstancesShareOnePoolAndItsThreadsGoWithTheLastRun)
@@ -416,7 +431,15 @@ TEST(FilterInstance, InstancesShareOnePoolAndItsThreadsGoWithTheLastRun)
         ClipRun run(instance, 48, 40);
         run.frame(0);
     }
-    const int32_t before = threadsOfThisProcess();
+    // Once the first run's pool threads have left the list.
+    int32_t before = threadsOfThisProcess();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int32_t now = threadsOfThisProcess();
+        if (now == before)
+            break;
+        before = now;
+    }
     ASSERT_GT(before, 0);
     std::vector<std::unique_ptr<FilterInstance>> instances;
     std::vector<std::unique_ptr<ClipRun>> runs;
@@ -431,7 +454,7 @@ TEST(FilterInstance, InstancesShareOnePoolAndItsThreadsGoWithTheLastRun)
     }
     EXPECT_EQ(instances.front()->pool->threads(), platform::logicalProcessorCount());
     runs.clear();
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_EQ(threadsOnceAtMost(before), before);
 }
 #endif
 
