@@ -167,12 +167,14 @@ TEST(Algorithms, ManualStrengthsAreStoredAsSavedCommandsCarryThem)
         settings.*c.strength = 33;
         storeManualStrength(settings, c.strength, 0);
         EXPECT_EQ(settings.*c.strength, c.enabled ? 33 : 0);
-        if (c.enabled)
+        if (c.enabled) {
             EXPECT_FALSE(settings.*c.enabled);
+        }
         storeManualStrength(settings, c.strength, 7);
         EXPECT_EQ(settings.*c.strength, 7);
-        if (c.enabled)
+        if (c.enabled) {
             EXPECT_TRUE(settings.*c.enabled);
+        }
     }
 }
 

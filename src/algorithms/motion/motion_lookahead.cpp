@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t kBorder = MotionEstimator::kBorder;
-
 // The test of a later frame against the estimate: the recursive step's,
 // looser by the later frame's own noise, which the estimate's tables count
 // as a fifth.
